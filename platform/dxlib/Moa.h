@@ -1,0 +1,131 @@
+// The boundary between the stand-in host and an Xtra library: plain host
+// values, the host interfaces an Xtra may call, the object interfaces the
+// host calls, and the C entry points that stand for the five MOA ones.
+// Both sides are built by the same compiler, so the interfaces are abstract
+// C++ classes; nothing else crosses (no exceptions, no RTTI).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace moa {
+
+enum ValueKind : int {
+  kVoid = 0,
+  kUnsupported = 1,
+  kInteger = 2,
+  kString = 3,
+  kFloat = 4,
+  kRect = 5,
+  kPoint = 6,
+  kColor = 7,
+  kSymbol = 8,
+  kMember = 9,
+  kList = 10,
+  kPropList = 11,
+};
+
+// One host value. Strings carry their length: any byte, zeros too.
+struct Value {
+  ValueKind kind = kVoid;
+  int64_t integer = 0;     // kInteger
+  double real = 0;         // kFloat
+  std::string text;        // kString; the symbol's name for kSymbol
+  int32_t rect[4] = {};    // kRect: left, top, right, bottom
+  int32_t point[2] = {};   // kPoint: x, y
+  uint32_t color = 0;      // kColor: 24-bit, red in the low byte
+  int32_t member[2] = {};  // kMember: cast number, member number
+  std::vector<Value> list;                         // kList
+  std::vector<std::pair<Value, Value>> props;      // kPropList
+};
+
+// Host options of SetMedia for images.
+constexpr uint32_t kImageOptions = 1;
+constexpr uint32_t kImageDontTrimWhiteEdges = 0x10000;
+
+class ICastMember {
+ public:
+  virtual ~ICastMember() = default;
+  virtual int CastNumber() = 0;
+  virtual int Number() = 0;
+  virtual std::string Name() = 0;
+  virtual void SetName(const std::string& name) = 0;
+  virtual std::string Type() = 0;  // "bitmap", or the asset's type symbol
+  // Media: "Image" in "winDIB" form is a packed DIB (info header, colour
+  // table, bits). GetMedia answers false when the member has no such media;
+  // SetMedia false when the host refuses the data.
+  virtual bool GetMedia(const std::string& mediaType, const std::string& form,
+                        std::vector<uint8_t>& data) = 0;
+  virtual bool SetMedia(const std::string& mediaType, const std::string& form,
+                        const std::vector<uint8_t>& data, uint32_t options) = 0;
+};
+
+class ICast {
+ public:
+  virtual ~ICast() = default;
+  virtual int Number() = 0;
+  virtual std::string Name() = 0;
+};
+
+// Objects answered by the movie are owned by the host and stay valid while
+// the movie is open.
+class IMovie {
+ public:
+  virtual ~IMovie() = default;
+  virtual ICast* GetCast(int number) = 0;
+  virtual ICast* GetCastByName(const std::string& name) = 0;  // exact, case-sensitive
+  virtual ICastMember* GetCastMember(int castNumber, int memberNumber) = 0;
+  virtual ICastMember* GetCastMemberByName(const std::string& name) = 0;  // whole movie
+};
+
+class IHost {
+ public:
+  virtual ~IHost() = default;
+  virtual IMovie* ActiveMovie() = 0;  // may be null
+  virtual bool IsAuthoring() = 0;
+  virtual void PrintMessage(const std::string& line) = 0;  // the message window
+};
+
+// Everything the host creates from a class record.
+class IObject {
+ public:
+  virtual ~IObject() = default;
+};
+
+class IScript : public IObject {
+ public:
+  // Runs method methodIndex (0 = the first "* " line of the message table).
+  // Answers true when result is to be written back to the caller.
+  virtual bool Call(int methodIndex, const std::vector<Value>& args, Value& result) = 0;
+};
+
+// Registration data of one class, as the host's registry receives it.
+struct ClassRegistration {
+  uint8_t id[16] = {};
+  std::string kind;  // "script", "asset", "sprite", "propertypage", "register"
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> entries;  // e.g. "msgTable"
+};
+
+}  // namespace moa
+
+#define ORVIX_XTRA_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The entry points every Xtra library exports (names as the host looks them up).
+// OrvixXtraLoad: records the library's path and the host, runs the module
+//   initialisations and the library's load routine; 0 when it succeeded.
+// OrvixXtraUnload: the finalisations in reverse order.
+// OrvixXtraClassCount / OrvixXtraClassInfo: enumerate the registered classes
+//   with their registration data (DllGetClassForm, DllGetClassInfo).
+// OrvixXtraCreate: a new instance of a class by ID, or null (DllGetClassObject).
+// OrvixXtraDestroy: frees an instance.
+// OrvixXtraCanUnloadNow: 1 when no instance is alive (DllCanUnloadNow).
+using OrvixXtraLoadFn = int (*)(moa::IHost* host, const char* ownPath);
+using OrvixXtraUnloadFn = void (*)();
+using OrvixXtraClassCountFn = int (*)();
+using OrvixXtraClassInfoFn = int (*)(int index, moa::ClassRegistration* out);
+using OrvixXtraCreateFn = moa::IObject* (*)(const uint8_t id[16]);
+using OrvixXtraDestroyFn = void (*)(moa::IObject* obj);
+using OrvixXtraCanUnloadNowFn = int (*)();

@@ -1,0 +1,112 @@
+// Streams and the persistent base class of the platform runtime.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SysUtils.h"
+
+enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+  // Copies Source into this object; a pair that neither side knows raises
+  // EConvertError "Cannot assign a <src> to a <dest>".
+  virtual void Assign(const TPersistent* source);
+  virtual const char* ClassName() const { return "TPersistent"; }
+
+ protected:
+  // Called by Assign when this class does not know Source: gives the source a
+  // chance to assign itself to Dest. Answers false when it cannot either.
+  virtual bool AssignTo(TPersistent* dest) const;
+};
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Reads up to count bytes and answers how many it got (0 at the end).
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, soBeginning); }
+  virtual int64_t Size();
+  virtual void SetSize(int64_t size);
+  // Reads exactly count bytes, else EReadError "Stream read error".
+  void ReadBuffer(void* buffer, int64_t count);
+  // Writes exactly count bytes, else EWriteError "Stream write error".
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies count bytes from source at its position (count 0: all of source
+  // from its beginning); answers the bytes copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// File modes, as the platform spells them.
+constexpr uint16_t fmCreate = 0xFFFF;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+class TFileStream : public TStream {
+ public:
+  // fmCreate creates the file or empties an existing one (EFCreateError
+  // "Cannot create file \"<name>\"" on failure); the open modes open an
+  // existing file (EFOpenError "Cannot open file \"<name>\"").
+  TFileStream(const std::string& fileName, uint16_t mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+  int FHandle = -1;
+};
+
+class TCustomMemoryStream : public TStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  const uint8_t* Memory() const { return FData.data(); }
+  uint8_t* Memory() { return FData.data(); }
+  int64_t Size() override { return int64_t(FData.size()); }
+
+ protected:
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+};
+
+class TMemoryStream : public TCustomMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override;
+  void SetSize(int64_t size) override;
+  void Clear();
+  void LoadFromStream(TStream& stream);
+  void LoadFromFile(const std::string& fileName);
+  void SaveToStream(TStream& stream);
+  void SaveToFile(const std::string& fileName);
+};
+
+// A stream over a byte string; its DataString holds every byte, zeros too.
+class TStringStream : public TMemoryStream {
+ public:
+  TStringStream() = default;
+  explicit TStringStream(const std::string& data);
+  std::string DataString() const { return std::string(FData.begin(), FData.end()); }
+  // Reads count bytes from the position (fewer at the end) as a string.
+  std::string ReadString(int64_t count);
+};
+
+// The largest stream a reader takes into memory at once (1 GiB).
+constexpr int64_t MaxStreamInMemory = int64_t(1) << 30;

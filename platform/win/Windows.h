@@ -1,0 +1,174 @@
+// The small part of the Windows API that the Xtras call: GDI (DIB sections,
+// memory DCs, BitBlt, palettes, the screen DC), a few kernel helpers.
+// Written from what the Xtras expect of these calls; handles are opaque
+// pointers to objects of our own GDI (see Gdi.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using UINT = uint32_t;
+using BOOL = int;
+using COLORREF = uint32_t;  // 0x00BBGGRR
+using LPVOID = void*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// Any GDI object; the typed handles below convert to it as on the platform.
+using HGDIOBJ = void*;
+struct HBITMAP__;
+struct HDC__;
+struct HPALETTE__;
+struct HWND__;
+using HBITMAP = HBITMAP__*;
+using HDC = HDC__*;
+using HPALETTE = HPALETTE__*;
+using HWND = HWND__*;
+using HANDLE = void*;
+
+#pragma pack(push, 1)
+struct RECT {
+  LONG left, top, right, bottom;
+};
+struct POINT {
+  LONG x, y;
+};
+struct RGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct PALETTEENTRY {
+  BYTE peRed, peGreen, peBlue, peFlags;
+};
+struct LOGPALETTE {
+  WORD palVersion;
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];  // palNumEntries entries follow
+};
+struct BITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+};
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // > 0: rows bottom-up; < 0: top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];  // colour table, or three DWORD masks for BI_BITFIELDS
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(sizeof(RGBQUAD) == 4 && sizeof(PALETTEENTRY) == 4);
+static_assert(sizeof(LOGPALETTE) == 8);
+
+// GetObject on a DIB section fills this (natural alignment, not a file record).
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;  // biHeight keeps the sign the section was made with
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+};
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_RLE8 = 1;
+constexpr DWORD BI_RLE4 = 2;
+constexpr DWORD BI_BITFIELDS = 3;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int SIZEPALETTE = 104;
+constexpr int RASTERCAPS = 38;
+constexpr int RC_PALETTE = 0x0100;
+
+constexpr int DEFAULT_PALETTE = 15;
+constexpr BYTE PC_RESERVED = 0x01;
+constexpr BYTE PC_EXPLICIT = 0x02;
+constexpr BYTE PC_NOCOLLAPSE = 0x04;
+
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+  return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
+}
+inline constexpr BYTE GetRValue(COLORREF c) { return BYTE(c); }
+inline constexpr BYTE GetGValue(COLORREF c) { return BYTE(c >> 8); }
+inline constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
+
+// --- GDI -------------------------------------------------------------------
+// Every bitmap of our GDI is a DIB section. A DIB section keeps its pixel
+// rows in the order its header asked for: bottom-up for a positive
+// biHeight, top-down for a negative one, each row padded to 4 bytes.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
+HDC CreateCompatibleDC(HDC hdc);  // a memory DC; hdc may be 0 or any DC
+BOOL DeleteDC(HDC hdc);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);  // bitmaps only; answers the previous one
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+BOOL DeleteObject(HGDIOBJ obj);  // a bitmap still selected into a DC is not deleted
+int GetObject(HGDIOBJ obj, int size, void* out);  // DIBSECTION/BITMAP for bitmaps, WORD count for palettes
+BOOL GdiFlush();
+UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
+UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
+// SRCCOPY between any two depths. Pixels of the source outside its bitmap
+// read as black with alpha 0. Into a 32-bit destination the alpha byte is
+// copied from a 32-bit source and is 0 from every other depth; into a
+// paletted destination each colour is mapped to the nearest entry.
+BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                DWORD rop);
+COLORREF GetPixel(HDC hdc, int x, int y);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+BOOL PatBltWhite(HDC hdc, int x, int y, int w, int h);  // our helper: fills white, alpha 0
+
+constexpr UINT OBJ_BITMAP = 7;
+constexpr UINT OBJ_PAL = 5;
+
+HPALETTE CreatePalette(const LOGPALETTE* lp);
+UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, PALETTEENTRY* out);
+UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF color);
+HGDIOBJ GetStockObject(int which);  // DEFAULT_PALETTE: the 20 static colours
+HPALETTE CreateHalftonePalette(HDC hdc);  // 256 entries: the static colours around a 6x6x6 cube
+HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL background);
+UINT RealizePalette(HDC hdc);
+
+// The screen: GetDC(0) answers a DC over the host's screen (see Screen.h).
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+int GetDeviceCaps(HDC hdc, int index);
+
+// --- kernel ---------------------------------------------------------------
+int MulDiv(int number, int numerator, int denominator);  // rounded; -1 on a zero divisor
+DWORD GetTickCount();

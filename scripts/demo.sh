@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the demo: orvix-host with no script.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-deps.sh"
+"$top/scripts/build.sh" release >/dev/null
+exec "$top/build/host/orvix-host" "$@"
