@@ -1,0 +1,92 @@
+#include "graphicio/GenericGraphic.h"
+
+#include <memory>
+
+#include "codecs/ImageFormats.h"
+#include "codecs/PNGImage.h"
+#include "common/Str_.h"
+#include "platform/vcl/Jpeg.h"
+#include "platform/vcl/SafeFile.h"
+#include "platform/vcl/SysUtils.h"
+
+DEFINE_GRAPHIC_CLASS(TGenericGraphic, TBitmap)
+
+namespace {
+
+struct GraphicExtension {
+  const char* Extension;
+  TGraphicClass (*Class)();
+};
+
+// Searched in this order; the first entry that matches wins.
+const GraphicExtension GraphicExtensions[] = {
+    {"jpg", TJPEGImage::StaticClass},       {"win", TTargaGraphic::StaticClass},
+    {"vst", TTargaGraphic::StaticClass},    {"vda", TTargaGraphic::StaticClass},
+    {"tiff", TTIFFGraphic::StaticClass},    {"tif", TTIFFGraphic::StaticClass},
+    {"tga", TTargaGraphic::StaticClass},    {"sgi", TSGIGraphic::StaticClass},
+    {"scr", TPCXGraphic::StaticClass},      {"rpf", TRLAGraphic::StaticClass},
+    {"rle", TRLEGraphic::StaticClass},      {"rla", TRLAGraphic::StaticClass},
+    {"rgba", TSGIGraphic::StaticClass},     {"rgb", TSGIGraphic::StaticClass},
+    {"psd", TPSDGraphic::StaticClass},      {"ppm", TPPMGraphic::StaticClass},
+    {"pgm", TPPMGraphic::StaticClass},      {"pbm", TPPMGraphic::StaticClass},
+    {"pic", TAutodeskGraphic::StaticClass}, {"pcx", TPCXGraphic::StaticClass},
+    {"pdd", TPSDGraphic::StaticClass},      {"pcd", TPCDGraphic::StaticClass},
+    {"pcc", TPCXGraphic::StaticClass},      {"icb", TTargaGraphic::StaticClass},
+    {"gif", TGIFGraphic::StaticClass},      {"dib", TBitmap::StaticClass},
+    {"cut", TCUTGraphic::StaticClass},      {"cel", TAutodeskGraphic::StaticClass},
+    {"bw", TSGIGraphic::StaticClass},       {"bmp", TBitmap::StaticClass},
+    {"png", TPNGImage::StaticClass},
+};
+
+TGraphicClass ClassOrRaise(const std::string& FileName) {
+  TGraphicClass cls = TGenericGraphic::FindGraphicClass(FileName);
+  if (!cls) throw EInvalidGraphic("Unknown picture file extension (" + ExtractFileExt(FileName) + ")");
+  return cls;
+}
+
+}  // namespace
+
+TGraphicClass TGenericGraphic::FindGraphicClass(const std::string& FileName) {
+  const std::string key = LowerCase(GetField(ExtractFileExt(FileName), ".", 2));
+  for (const GraphicExtension& e : GraphicExtensions)
+    if (key == e.Extension) return e.Class();
+  return nullptr;
+}
+
+void TGenericGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
+  LoadFromNamedStream(FileName, stream);
+}
+
+void TGenericGraphic::LoadFromNamedStream(const std::string& FileName, TStream& Stream) {
+  TGraphicClass cls = ClassOrRaise(FileName);
+  std::unique_ptr<TGraphic> g(cls->Create());
+  g->LoadFromStream(Stream);
+  Assign(g.get());
+}
+
+void TGenericGraphic::SaveToFile(const std::string& FileName) {
+  TMemoryStream encoded;
+  SaveToNamedStream(FileName, encoded);
+  SaveFileAtomically(FileName, encoded.Memory(), size_t(encoded.Size()));
+}
+
+void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& Stream) {
+  TGraphicClass cls = ClassOrRaise(FileName);
+  std::unique_ptr<TGraphic> g(cls->Create());
+  if (cls == TJPEGImage::StaticClass()) {
+    auto* jpeg = static_cast<TJPEGImage*>(g.get());
+    // libjpeg would take the low byte (300 -> 44); the nearest valid quality
+    // is what a script asking for 300 means.
+    const int32_t q = SaveJPEGQuality < 1 ? 1 : SaveJPEGQuality > 100 ? 100 : SaveJPEGQuality;
+    jpeg->SetCompressionQuality(uint8_t(q));
+    jpeg->SetProgressiveEncoding(SaveJPEGProgressive);
+  } else if (cls == TPNGImage::StaticClass()) {
+    static_cast<TPNGImage*>(g.get())->SetInterlaced(SavePNGInterlaced);
+  }
+  g->Assign(this);
+  const int64_t start = Stream.Position();
+  g->SaveToStream(Stream);
+  if (Stream.Position() == start)
+    throw EInvalidGraphic("Cannot save a picture as " + ExtractFileExt(FileName) + " data");
+}

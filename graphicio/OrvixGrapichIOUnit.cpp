@@ -1,0 +1,251 @@
+#include "graphicio/OrvixGrapichIOUnit.h"
+
+#include <memory>
+
+#include "codecs/ImageFormats.h"
+#include "common/CastLookup.h"
+#include "graphicio/GenericGraphic.h"
+#include "graphicio/gfx/gfx_DIBProcessing.h"
+#include "platform/vcl/SysUtils.h"
+
+int32_t SaveBitDepth = 32;
+
+namespace {
+
+const char kMsgTable[] =
+    "xtra OrvixGraphicIO\n"
+    "* OrvixGIOSave variant CastMemberName, variant CastName, string FileName \n"
+    "* OrvixGIOLoad string FileName, variant CastMemberName, variant CastName, integer "
+    "DontTrimWhiteEdges\n"
+    "* OrvixGIOSetJpeg integer compression, boolean encoding\n"
+    "* OrvixGIOSetPng boolean interlaced\n"
+    "* OrvixGIOSetBitDepth integer BitDepth\n"
+    "* OrvixGIOChangeImageFormat variant CastMemberName, variant CastName, integer BitDepth, "
+    "integer ColorQuality\n"
+    "* OrvixGIOSaveAndGetBinData variant CastMemberName, variant CastName, string FileName \n";
+
+enum : int {
+  kResultDone = 0,
+  kResultNoFile = -1,
+  kResultCodecError = -2,
+  kResultBadArguments = -3,
+  kResultNoCast = -4,
+  kResultNoMember = -5,
+  kResultBadDepthForFormat = -6,
+};
+
+// The member image of one call: released on every path.
+struct MemberImage {
+  HBITMAP Bitmap = nullptr;
+  HDC DC = nullptr;
+  int Width = 0;
+  int Height = 0;
+  ~MemberImage() { FreeDIB(Bitmap, DC); }
+};
+
+// Looks the member up; sets the result code and answers null when the cast
+// library or the member is missing.
+std::unique_ptr<IDXCastMember> Lookup(const TDXClass& self, IDXArgList& Args, int castArg,
+                                      int memberArg, IDXValue& Result) {
+  std::unique_ptr<IDXMovie> movie = self.GetMovie();
+  if (!movie) {
+    Result.SetInteger(kResultNoCast);
+    return nullptr;
+  }
+  std::unique_ptr<IDXCastMember> member;
+  switch (FindCastMember(*movie, Args.GetItem(castArg), Args.GetItem(memberArg), member)) {
+    case TLookupResult::NoCast: Result.SetInteger(kResultNoCast); return nullptr;
+    case TLookupResult::NoMember: Result.SetInteger(kResultNoMember); return nullptr;
+    case TLookupResult::Found: break;
+  }
+  return member;
+}
+
+// Reduces W to an 8-bit paletted image through a 24-bit copy of itself.
+void Reduce(TBitmap& W, uint8_t PaletteMode, uint8_t DitherMode, int Bits) {
+  TBitmap S;
+  S.Assign(&W);
+  S.SetPixelFormat(pf24bit);
+  QuantizeBitmap(&S, &W, PaletteMode, DitherMode, Bits, nullptr);
+}
+
+// Copies the member image into W at the given pixel format.
+void CopyMemberImage(TBitmap& W, TPixelFormat pf, const MemberImage& image) {
+  W.SetPixelFormat(pf);
+  W.SetSize(image.Width, image.Height);
+  BitBlt(W.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
+}
+
+}  // namespace
+
+const TDXClassRecord* TOrvixGraphicIO::Record() {
+  static const TDXClassRecord rec{"TOrvixGraphicIO", "script",
+                                  []() -> TDXClass* { return new TOrvixGraphicIO(); },
+                                  &TOrvixGraphicIO::GetScriptInfo};
+  return &rec;
+}
+
+void TOrvixGraphicIO::GetScriptInfo(TDXScriptInfo& info) { info.MsgTable = kMsgTable; }
+
+void TOrvixGraphicIO::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) {
+  Result.SetInteger(kResultDone);
+  switch (MethodIndex) {
+    case 0:
+    case 6:
+      SaveMember(MethodIndex, Args, Result);
+      break;
+    case 1:
+      LoadMember(Args, Result);
+      break;
+    case 2:  // OrvixGIOSetJpeg
+      Result.SetInteger(kResultBadArguments);
+      if (Args.Count() == 2 && Args.GetItem(0).ValueType() == moa::kInteger) {
+        SaveJPEGQuality = Args.GetItem(0).AsInteger();
+        SaveJPEGProgressive = Args.GetItem(1).AsBoolean();
+        Result.SetInteger(kResultDone);
+      }
+      break;
+    case 3:  // OrvixGIOSetPng
+      Result.SetInteger(kResultBadArguments);
+      if (Args.Count() == 1) {
+        SavePNGInterlaced = Args.GetItem(0).AsBoolean();
+        Result.SetInteger(kResultDone);
+      }
+      break;
+    case 4:  // OrvixGIOSetBitDepth
+      Result.SetInteger(kResultBadArguments);
+      if (Args.Count() == 1) {
+        const int32_t depth = Args.GetItem(0).AsInteger();
+        switch (depth) {
+          case 1: case 4: case 8: case 15: case 16: case 24: case 32:
+            SaveBitDepth = depth;
+            Result.SetInteger(kResultDone);
+            break;
+          default:
+            break;
+        }
+      }
+      break;
+    case 5:
+      ChangeImageFormat(Args, Result);
+      break;
+    default:
+      break;
+  }
+}
+
+// OrvixGIOSave (0) and OrvixGIOSaveAndGetBinData (6).
+void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Result) {
+  if (Args.Count() != 3) return;
+  std::unique_ptr<IDXCastMember> member = Lookup(*this, Args, 1, 0, Result);
+  if (!member) return;
+  MemberImage image;
+  if (!member->Media()->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
+
+  const std::string FileName = Args.GetItem(2).AsString();
+  const std::string ext = LowerCase(ExtractFileExt(FileName));
+  TGenericGraphic W;
+  // Every extension but ".bmp" works on the member's own DIB section, lent
+  // to W for the call; W's own image is put back before the member image
+  // is released.
+  struct Lend {
+    TGenericGraphic& W;
+    HBITMAP Saved = nullptr;
+    bool Active = false;
+    ~Lend() {
+      if (Active) W.SetHandle(Saved);
+    }
+  } lend{W};
+  if (ext == ".bmp") {
+    CopyMemberImage(W, pf32bit, image);
+    FreeDIB(image.Bitmap, image.DC);
+  } else {
+    lend.Saved = W.ReleaseHandle();
+    lend.Active = true;
+    W.SetHandle(image.Bitmap, false);
+  }
+
+  switch (SaveBitDepth) {
+    case 1: W.SetPixelFormat(pf1bit); break;
+    case 4:
+    case 8: Reduce(W, 7, 2, SaveBitDepth); break;
+    case 15:
+    case 16:
+      W.SetPixelFormat(SaveBitDepth == 15 ? pf15bit : pf16bit);
+      if (ext == ".png" || ext == ".tif" || ext == ".tiff") Result.SetInteger(kResultBadDepthForFormat);
+      break;
+    case 24: W.SetPixelFormat(pf24bit); break;
+    default: W.SetPixelFormat(pf32bit); break;
+  }
+  if (Result.AsInteger() != kResultDone) return;
+
+  try {
+    if (MethodIndex == 0) {
+      W.SaveToFile(FileName);
+    } else {
+      TStringStream stream;
+      W.SaveToNamedStream(FileName, stream);
+      Result.SetString(stream.DataString());
+    }
+  } catch (const std::exception&) {
+    Result.SetInteger(kResultCodecError);
+  }
+}
+
+// OrvixGIOLoad (1).
+void TOrvixGraphicIO::LoadMember(IDXArgList& Args, IDXValue& Result) {
+  if (Args.Count() != 4) return;
+  std::unique_ptr<IDXCastMember> member = Lookup(*this, Args, 2, 1, Result);
+  if (!member) return;
+  const bool flag = Args.GetItem(3).AsBoolean();
+  std::unique_ptr<IDXCastMemberMedia> media = member->Media();
+  const std::string FileName = Args.GetItem(0).AsString();
+  if (!FileExists(FileName)) {
+    Result.SetInteger(kResultNoFile);
+    return;
+  }
+  TGenericGraphic W;
+  try {
+    W.LoadFromFile(FileName);
+    if (!media->SetImage(W.Handle(), flag)) Result.SetInteger(kResultBadArguments);
+  } catch (const std::exception&) {
+    Result.SetInteger(kResultCodecError);
+  }
+}
+
+// OrvixGIOChangeImageFormat (5).
+void TOrvixGraphicIO::ChangeImageFormat(IDXArgList& Args, IDXValue& Result) {
+  if (Args.Count() != 4) return;
+  std::unique_ptr<IDXCastMember> member = Lookup(*this, Args, 1, 0, Result);
+  if (!member) return;
+  std::unique_ptr<IDXCastMemberMedia> media = member->Media();
+  MemberImage image;
+  if (!media->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
+
+  const int32_t BitDepth = Args.GetItem(2).AsInteger();
+  TPixelFormat pf = pf32bit;
+  switch (BitDepth) {
+    case 4: case 8: case 24: pf = pf24bit; break;
+    case 15: pf = pf15bit; break;
+    case 16: pf = pf16bit; break;
+    default: break;
+  }
+  TGenericGraphic W;
+  CopyMemberImage(W, pf, image);
+  if (BitDepth == 4 || BitDepth == 8) {
+    switch (Args.GetItem(3).AsInteger()) {
+      case 0: Reduce(W, 8, 1, BitDepth); break;
+      case 1: Reduce(W, 7, 1, BitDepth); break;
+      case 2: Reduce(W, 8, 2, BitDepth); break;
+      default: Reduce(W, 7, 2, BitDepth); break;
+    }
+  }
+  media->SetImage(W.Handle(), true);
+}
+
+void OrvixGrapichIOUnitInitialization() {
+  DXRegisterClass(TOrvixGraphicIO::Record(), "{898F58F6-8EF4-44DE-AE1F-EDFE602A6FD2}");
+  SaveBitDepth = 32;
+}
+
+void OrvixGrapichIOUnitFinalization() {}

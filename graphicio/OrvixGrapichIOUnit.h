@@ -1,0 +1,26 @@
+// The OrvixGraphicIO script class and the saved bit depth it owns.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dxlib/DXLib.h"
+
+extern int32_t SaveBitDepth;
+
+class TOrvixGraphicIO : public TDXScript {
+ public:
+  static const TDXClassRecord* Record();
+  static void GetScriptInfo(TDXScriptInfo& info);
+
+ protected:
+  void CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) override;
+
+ private:
+  void SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Result);
+  void LoadMember(IDXArgList& Args, IDXValue& Result);
+  void ChangeImageFormat(IDXArgList& Args, IDXValue& Result);
+};
+
+// Module start-up: registers the class, then sets SaveBitDepth to 32.
+void OrvixGrapichIOUnitInitialization();
+void OrvixGrapichIOUnitFinalization();
