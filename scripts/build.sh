@@ -6,7 +6,7 @@ config=${1:-release}
 shift || true
 case "$config" in
   release)  dir="$top/build";      flags=() ;;
-  sanitize) dir="$top/build-asan"; flags=(-DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  sanitize) dir="$top/build-asan"; flags=(-DORVIX_SANITIZE=ON -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 if [ ! -f "$dir/build.ninja" ]; then

@@ -170,6 +170,7 @@ class TDXScript : public TDXClass, public moa::IScript {
   // result and runs CallMethod; an exception that escapes is caught and no
   // result is written back.
   bool Call(int methodIndex, const std::vector<moa::Value>& args, moa::Value& result) final;
+  moa::IScript* AsScript() override { return this; }
 
  protected:
   virtual void CallMethod(int methodIndex, IDXArgList& args, IDXValue& result) = 0;

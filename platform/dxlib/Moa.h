@@ -86,19 +86,34 @@ class IHost {
   virtual IMovie* ActiveMovie() = 0;  // may be null
   virtual bool IsAuthoring() = 0;
   virtual void PrintMessage(const std::string& line) = 0;  // the message window
+  // A modal dialog: there is no user here, so the host answers it. buttons
+  // are the platform's TMsgDlgButtons bits (4 OK, 8 Cancel); the answer is
+  // the modal result, 1 OK or 2 Cancel.
+  virtual int AnswerDialog(const std::string& text, int buttons) {
+    (void)text;
+    (void)buttons;
+    return 1;
+  }
 };
 
-// Everything the host creates from a class record.
+class IScript;
+
+// Everything the host creates from a class record. The host asks an object
+// for the interfaces it offers, as MOA's QueryInterface does.
 class IObject {
  public:
   virtual ~IObject() = default;
+  virtual IScript* AsScript() { return nullptr; }
 };
 
-class IScript : public IObject {
+class IScript {
  public:
   // Runs method methodIndex (0 = the first "* " line of the message table).
   // Answers true when result is to be written back to the caller.
   virtual bool Call(int methodIndex, const std::vector<Value>& args, Value& result) = 0;
+
+ protected:
+  ~IScript() = default;
 };
 
 // Registration data of one class, as the host's registry receives it.
