@@ -172,3 +172,22 @@ int GetDeviceCaps(HDC hdc, int index);
 // --- kernel ---------------------------------------------------------------
 int MulDiv(int number, int numerator, int denominator);  // rounded; -1 on a zero divisor
 DWORD GetTickCount();
+
+// --- global memory (GlobalMem.cpp) -----------------------------------------
+// Moveable and fixed blocks as the DIB code uses them. A fixed block's
+// handle is its address; a moveable block must be locked to be used (our
+// blocks never move, the lock count is kept for GlobalFlags-like checks).
+using HGLOBAL = void*;
+using SIZE_T = size_t;
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);  // 0 when the memory cannot be had
+LPVOID GlobalLock(HGLOBAL mem);                 // 0 for an unknown handle
+BOOL GlobalUnlock(HGLOBAL mem);                 // TRUE while the block stays locked
+HGLOBAL GlobalFree(HGLOBAL mem);                // 0 on success, else the handle
+SIZE_T GlobalSize(HGLOBAL mem);                 // 0 for an unknown handle
+HGLOBAL GlobalHandle(const void* mem);          // the handle of a locked address
+// --- end of global memory --------------------------------------------------

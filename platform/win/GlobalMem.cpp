@@ -1,0 +1,104 @@
+// Global memory blocks over the C heap. Handles are looked up in a table so
+// that a stale or foreign handle is answered with 0 instead of touching
+// memory that is not a block.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/win/Windows.h"
+
+namespace {
+
+struct Block {
+  void* Data;
+  SIZE_T Size;
+  UINT Flags;
+  int Locks;
+};
+
+struct Table {
+  std::mutex Lock;
+  std::unordered_map<HGLOBAL, Block> ByHandle;
+  std::unordered_map<const void*, HGLOBAL> ByAddress;
+};
+
+Table& Blocks() {
+  static Table* table = new Table;  // lives to the end: blocks may be freed late
+  return *table;
+}
+
+// Moveable handles must differ from every address; a one-byte allocation
+// per handle gives unique values that no data pointer can equal.
+HGLOBAL NewMoveableHandle() { return std::malloc(1); }
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  // A zero-sized block still gets its own address so it can be told apart.
+  void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
+                                       : std::malloc(bytes ? bytes : 1);
+  if (!data) return nullptr;
+  HGLOBAL handle = data;
+  if (flags & GMEM_MOVEABLE) {
+    handle = NewMoveableHandle();
+    if (!handle) {
+      std::free(data);
+      return nullptr;
+    }
+  }
+  Table& t = Blocks();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  t.ByHandle[handle] = Block{data, bytes, flags, 0};
+  t.ByAddress[data] = handle;
+  return handle;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) {
+  Table& t = Blocks();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.ByHandle.find(mem);
+  if (it == t.ByHandle.end()) return nullptr;
+  if (it->second.Flags & GMEM_MOVEABLE) ++it->second.Locks;
+  return it->second.Data;
+}
+
+BOOL GlobalUnlock(HGLOBAL mem) {
+  Table& t = Blocks();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.ByHandle.find(mem);
+  if (it == t.ByHandle.end()) return FALSE;
+  if (it->second.Locks > 0) --it->second.Locks;
+  return it->second.Locks > 0 ? TRUE : FALSE;
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  if (!mem) return nullptr;
+  Table& t = Blocks();
+  Block block;
+  {
+    std::lock_guard<std::mutex> guard(t.Lock);
+    auto it = t.ByHandle.find(mem);
+    if (it == t.ByHandle.end()) return mem;
+    block = it->second;
+    t.ByHandle.erase(it);
+    t.ByAddress.erase(block.Data);
+  }
+  std::free(block.Data);
+  if (block.Flags & GMEM_MOVEABLE) std::free(mem);
+  return nullptr;
+}
+
+SIZE_T GlobalSize(HGLOBAL mem) {
+  Table& t = Blocks();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.ByHandle.find(mem);
+  return it == t.ByHandle.end() ? 0 : it->second.Size;
+}
+
+HGLOBAL GlobalHandle(const void* mem) {
+  Table& t = Blocks();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.ByAddress.find(mem);
+  return it == t.ByAddress.end() ? nullptr : it->second;
+}
