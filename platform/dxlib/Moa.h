@@ -80,12 +80,61 @@ class IMovie {
   virtual ICastMember* GetCastMemberByName(const std::string& name) = 0;  // whole movie
 };
 
+// The clock, the message loop and the sound devices of the process. Each
+// Xtra carries its own copy of the platform layer, so these live in the host
+// and every copy forwards to the one instance the host hands out. Everything
+// runs on the host's thread except TickCount and Post, which any thread may
+// call. Mixer records are laid out as platform/win/MMSystem.h declares them;
+// results are the platform's MMRESULT / MCIERROR values (0: success).
+class IHostDevices {
+ public:
+  using Callback = void (*)(void* context);
+  using MixerNotify = void (*)(void* context, uint32_t message, uintptr_t mixer, uint32_t id);
+
+  virtual uint32_t TickCount() = 0;  // milliseconds, modulo 2^32
+  // A periodic timer: proc runs on the host's thread from inside the message
+  // loop, every intervalMs (> 0) from now on, until it is stopped. The owner
+  // tags it for ForgetOwner.
+  virtual uint64_t StartTimer(uint32_t intervalMs, Callback proc, void* context,
+                              const void* owner) = 0;
+  virtual void StopTimer(uint64_t timer) = 0;
+  // Runs what is due: messages posted so far, then due timers. Never waits for
+  // a message to come.
+  virtual void ProcessMessages() = 0;
+  // Any thread: queues proc to run on the host's thread inside the loop.
+  virtual void Post(Callback proc, void* context, const void* owner) = 0;
+  // Drops the timers, posts and mixer notifications of an owner that goes
+  // away (a library that unloads).
+  virtual void ForgetOwner(const void* owner) = 0;
+
+  virtual uint32_t MciSendString(const char* command, char* reply, uint32_t replyLength) = 0;
+
+  virtual uint32_t WaveOutGetVolume(uint32_t device, uint32_t* volume) = 0;
+  virtual uint32_t WaveOutSetVolume(uint32_t device, uint32_t volume) = 0;
+
+  // A mixer is named by its device index or by a handle from MixerOpen.
+  virtual uint32_t MixerGetNumDevs() = 0;
+  virtual uint32_t MixerOpen(uint32_t device, MixerNotify notify, void* context,
+                             const void* owner, uintptr_t* handle) = 0;
+  virtual uint32_t MixerClose(uintptr_t handle) = 0;
+  virtual uint32_t MixerGetDevCaps(uintptr_t mixer, void* caps, uint32_t size) = 0;
+  virtual uint32_t MixerGetLineInfo(uintptr_t mixer, void* line, uint32_t flags) = 0;
+  virtual uint32_t MixerGetLineControls(uintptr_t mixer, void* controls, uint32_t flags) = 0;
+  virtual uint32_t MixerGetControlDetails(uintptr_t mixer, void* details, uint32_t flags) = 0;
+  virtual uint32_t MixerSetControlDetails(uintptr_t mixer, void* details, uint32_t flags) = 0;
+
+ protected:
+  ~IHostDevices() = default;
+};
+
 class IHost {
  public:
   virtual ~IHost() = default;
   virtual IMovie* ActiveMovie() = 0;  // may be null
   virtual bool IsAuthoring() = 0;
   virtual void PrintMessage(const std::string& line) = 0;  // the message window
+  // The process's clock, loop and sound devices; null: none (no sound card).
+  virtual IHostDevices* Devices() { return nullptr; }
   // A modal dialog: there is no user here, so the host answers it. buttons
   // are the platform's TMsgDlgButtons bits (4 OK, 8 Cancel); the answer is
   // the modal result, 1 OK or 2 Cancel.
@@ -134,6 +183,8 @@ struct ClassRegistration {
 // OrvixXtraUnload: the finalisations in reverse order.
 // OrvixXtraClassCount / OrvixXtraClassInfo: enumerate the registered classes
 //   with their registration data (DllGetClassForm, DllGetClassInfo).
+//   OrvixXtraClassInfo answers 0 and fills out for an index 0..count-1,
+//   nonzero otherwise.
 // OrvixXtraCreate: a new instance of a class by ID, or null (DllGetClassObject).
 // OrvixXtraDestroy: frees an instance.
 // OrvixXtraCanUnloadNow: 1 when no instance is alive (DllCanUnloadNow).
