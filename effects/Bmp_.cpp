@@ -1,0 +1,344 @@
+#include "Bmp_.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "HSL_.h"
+#include "platform/vcl/Random.h"
+
+// ---- row table -------------------------------------------------------------
+
+void TBmpFast::RefreshRows() {
+  FRowsHandle = Handle();
+  F32 = PixelFormat() == pf32bit;
+  FRows.clear();
+  if (!FRowsHandle) return;
+  const int h = Height();
+  FRows.resize(size_t(h));
+  for (int y = 0; y < h; ++y) FRows[size_t(y)] = static_cast<uint8_t*>(TBitmap::ScanLine(y));
+}
+
+void TBmpFast::SetHeight(int value) {
+  TBitmap::SetHeight(value);
+  RefreshRows();
+}
+
+void TBmpFast::SetWidth(int value) {
+  TBitmap::SetWidth(value);
+  RefreshRows();
+}
+
+void TBmpFast::SetSize(int width, int height) {
+  TBitmap::SetSize(width, height);
+  RefreshRows();
+}
+
+void TBmpFast::SetPixelFormat(TPixelFormat value) {
+  TBitmap::SetPixelFormat(value);
+  RefreshRows();
+}
+
+void TBmpFast::SetHandle(HBITMAP value, bool owned) {
+  TBitmap::SetHandle(value, owned);
+  RefreshRows();
+}
+
+HBITMAP TBmpFast::ReleaseHandle() {
+  HBITMAP h = TBitmap::ReleaseHandle();
+  RefreshRows();
+  return h;
+}
+
+void TBmpFast::FreeImage() {
+  TBitmap::FreeImage();
+  RefreshRows();
+}
+
+void TBmpFast::Assign(const TPersistent* source) {
+  TBitmap::Assign(source);
+  RefreshRows();
+}
+
+void TBmpFast::LoadFromStream(TStream& stream) {
+  // Refresh also when the reader fails half-way: it may have replaced the
+  // image before it raised.
+  struct Refresh {
+    TBmpFast* self;
+    ~Refresh() { self->RefreshRows(); }
+  } refresh{this};
+  TBitmap::LoadFromStream(stream);
+}
+
+TBmp::TBmp(bool transparent) {
+  SetPixelFormat(pf32bit);
+  SetTransparent(transparent);
+}
+
+// ---- tone and colour effects -----------------------------------------------
+
+namespace {
+
+inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// The source rectangle whose destinations lie inside Dest, in 64 bits so
+// that no offset can overflow.
+struct TSpan {
+  int x0, x1, y0, y1;  // inclusive; empty when x1 < x0 or y1 < y0
+  bool Empty() const { return x1 < x0 || y1 < y0; }
+};
+TSpan SourceSpan(int x, int y, int srcW, int srcH, int dstW, int dstH) {
+  const int64_t x0 = std::max<int64_t>(0, -int64_t(x));
+  const int64_t x1 = std::min<int64_t>(int64_t(srcW) - 1, int64_t(dstW) - x - 1);
+  const int64_t y0 = std::max<int64_t>(0, -int64_t(y));
+  const int64_t y1 = std::min<int64_t>(int64_t(srcH) - 1, int64_t(dstH) - y - 1);
+  if (x1 < x0 || y1 < y0) return {0, -1, 0, -1};
+  return {int(x0), int(x1), int(y0), int(y1)};
+}
+
+// Byte-wise pixel access in the memory order B, G, R, A.
+constexpr int kB = 0, kG = 1, kR = 2, kA = 3;
+
+// Runs fn(src, dst) for every processed pixel, with pointers to the four
+// bytes of the source and destination pixels. Rows go top-down and pixels
+// left to right, each source pixel read before its destination is written.
+template <typename Fn>
+void ForEachPixel(TBmp* self, int x, int y, TBmp* dest, Fn fn) {
+  const TSpan s = SourceSpan(x, y, self->Width(), self->Height(), dest->Width(), dest->Height());
+  if (s.Empty()) return;
+  for (int sy = s.y0; sy <= s.y1; ++sy) {
+    uint8_t* src = self->ScanLine(sy) + size_t(s.x0) * 4;
+    uint8_t* dst = dest->ScanLine(sy + y) + (size_t(s.x0) + size_t(int64_t(x))) * 4;
+    for (int sx = s.x0; sx <= s.x1; ++sx, src += 4, dst += 4) fn(src, dst);
+  }
+}
+
+// The transparent colour test of the first three tone effects: a pixel
+// whose R, G and B equal the transparent colour's is skipped, when Self is
+// transparent.
+struct TSkip {
+  bool active;
+  uint8_t r, g, b;
+  explicit TSkip(TBmp* self) : active(self->Transparent()) {
+    const uint32_t c = active ? uint32_t(self->TransparentColor()) : 0;
+    r = uint8_t(c);
+    g = uint8_t(c >> 8);
+    b = uint8_t(c >> 16);
+  }
+  bool operator()(const uint8_t* p) const {
+    return active && p[kR] == r && p[kG] == g && p[kB] == b;
+  }
+};
+
+// Asking for row 0 also brings each row table up to date.
+bool Both32(TBmp* self, TBmp* dest) {
+  return self->PixelFormat() == pf32bit && dest->PixelFormat() == pf32bit && self->ScanLine(0) &&
+         dest->ScanLine(0);
+}
+
+}  // namespace
+
+void TBmp::BlackAndWhite(int x, int y, TBmp* dest, uint8_t percent) {
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const int l = uint8_t((int(percent) * 255) / 100);
+  // Tables for the sum's third and for ((t - c) * l) shr 8, shr being an
+  // arithmetic shift of a possibly negative product.
+  std::array<uint8_t, 766> third;
+  for (int i = 0; i < 766; ++i) third[size_t(i)] = uint8_t(i / 3);
+  std::array<int16_t, 511> step;
+  for (int d = -255; d <= 255; ++d) step[size_t(d + 255)] = int16_t((d * l) >> 8);
+  const TSkip skip(this);
+  ForEachPixel(
+      this, x, y, dest,
+      [&](const uint8_t* s, uint8_t* d) {
+        if (skip(s)) return;
+        const int t = third[size_t(s[kR] + s[kG] + s[kB])];
+        const uint8_t b = uint8_t(s[kB] + step[size_t(t - s[kB] + 255)]);
+        const uint8_t g = uint8_t(s[kG] + step[size_t(t - s[kG] + 255)]);
+        const uint8_t r = uint8_t(s[kR] + step[size_t(t - s[kR] + 255)]);
+        d[kB] = b;
+        d[kG] = g;
+        d[kR] = r;
+      });
+}
+
+void TBmp::AdjustLumCont(int x, int y, TBmp* dest, int luminosity, int contrast) {
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const int64_t t = (int64_t(contrast) * 255) / 100;
+  std::array<uint8_t, 256> table;
+  for (int c = 0; c < 256; ++c) {
+    const int64_t v = c + ((int64_t(c) - 128) * t) / 255 + luminosity;
+    table[size_t(c)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  const TSkip skip(this);
+  ForEachPixel(
+      this, x, y, dest,
+      [&](const uint8_t* s, uint8_t* d) {
+        if (skip(s)) return;
+        const uint8_t b = table[s[kB]], g = table[s[kG]], r = table[s[kR]];
+        d[kB] = b;
+        d[kG] = g;
+        d[kR] = r;
+      });
+}
+
+void TBmp::AdjustRGB(int x, int y, TBmp* dest, int r, int g, int b) {
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  std::array<uint8_t, 256> tr, tg, tb;
+  for (int c = 0; c < 256; ++c) {
+    auto one = [c](int pct) {
+      const int64_t v = c + (int64_t(c) * pct) / 100;
+      return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    };
+    tr[size_t(c)] = one(r);
+    tg[size_t(c)] = one(g);
+    tb[size_t(c)] = one(b);
+  }
+  const TSkip skip(this);
+  ForEachPixel(
+      this, x, y, dest,
+      [&](const uint8_t* s, uint8_t* d) {
+        if (skip(s)) return;
+        const uint8_t nb = tb[s[kB]], ng = tg[s[kG]], nr = tr[s[kR]];
+        d[kB] = nb;
+        d[kG] = ng;
+        d[kR] = nr;
+      });
+}
+
+void TBmp::Negative(int x, int y, TBmp* dest) {
+  SetPixelFormat(pf32bit);
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const TSpan s = SourceSpan(x, y, Width(), Height(), dest->Width(), dest->Height());
+  if (s.Empty()) return;
+  for (int sy = s.y0; sy <= s.y1; ++sy) {
+    const uint32_t* src = Row32(sy) + s.x0;
+    uint32_t* dst = dest->Row32(sy + y) + (int64_t(s.x0) + x);
+    const int n = s.x1 - s.x0 + 1;
+    // In memory order B, G, R, A: the three colour bytes inverted, alpha 0.
+    for (int i = 0; i < n; ++i) dst[i] = ~src[i] & 0x00FFFFFFu;
+  }
+}
+
+void TBmp::ColorLevel(uint32_t color) {
+  SetPixelFormat(pf32bit);
+  if (!Is32()) return;
+  std::array<uint8_t, 256> tr, tg, tb;
+  const uint32_t cr = color & 0xFF, cg = (color >> 8) & 0xFF, cb = (color >> 16) & 0xFF;
+  for (uint32_t c = 0; c < 256; ++c) {
+    tr[c] = uint8_t((c * cr) >> 8);
+    tg[c] = uint8_t((c * cg) >> 8);
+    tb[c] = uint8_t((c * cb) >> 8);
+  }
+  const int w = Width(), h = Height();
+  for (int yy = 0; yy < h; ++yy) {
+    uint8_t* p = ScanLine(yy);
+    for (int xx = 0; xx < w; ++xx, p += 4) {
+      p[kB] = tb[p[kB]];
+      p[kG] = tg[p[kG]];
+      p[kR] = tr[p[kR]];
+    }
+  }
+}
+
+void TBmp::ColorizeRect(const RECT& rect, int hue, int sat) {
+  SetPixelFormat(pf32bit);
+  if (!Is32()) return;
+  const int h = Clamp255(hue), s = Clamp255(sat);
+  const int x0 = std::max<int>(0, rect.left), x1 = std::min<int>(Width() - 1, rect.right);
+  const int y0 = std::max<int>(0, rect.top), y1 = std::min<int>(Height() - 1, rect.bottom);
+  if (x1 < x0 || y1 < y0) return;
+  // The new colour depends on the pixel only through (max + min) div 2, so
+  // the 256 possible results are computed once. The divisor 254 lets a Hue or
+  // Sat of 255 pass a value a little above 1; the channels are then clamped
+  // to a byte rather than wrapped, so a saturated mid-grey does not turn black.
+  std::array<uint32_t, 256> table;
+  for (int i = 0; i < 256; ++i) {
+    const THSLChannels c = HSLToRGBChannels(double(h) / 254, double(s) / 254, double(i) / 255);
+    table[size_t(i)] = uint32_t(Clamp255(c.B)) | uint32_t(Clamp255(c.G)) << 8 |
+                       uint32_t(Clamp255(c.R)) << 16;
+  }
+  for (int yy = y0; yy <= y1; ++yy) {
+    uint32_t* row = Row32(yy);
+    for (int xx = x0; xx <= x1; ++xx) {
+      const uint32_t p = row[xx];
+      const int b = int(p & 0xFF), g = int((p >> 8) & 0xFF), r = int((p >> 16) & 0xFF);
+      const int mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
+      row[xx] = table[size_t((mx + mn) / 2)];
+    }
+  }
+}
+
+void TBmp::Colorize(int hue, int sat) {
+  ColorizeRect(RECT{0, 0, Width() - 1, Height() - 1}, hue, sat);
+}
+
+namespace {
+
+// One pixel of the hue shift, from its 24-bit colour (red low) to the new
+// pixel in memory order (blue low, alpha 0).
+uint32_t HueShiftOne(uint32_t rgb, int shift) {
+  double h, s, l;
+  RGBToHSL(rgb, h, s, l);
+  // A negative sum is brought into 0..359 before use: taken as it is, it
+  // would hand HSLToRGB a negative hue below -1 and wrap the channels.
+  int64_t n = (int64_t(shift) + int64_t(std::nearbyint(h * 359))) % 360;
+  if (n < 0) n += 360;
+  if (s < 0.000001) s = 0.000001;
+  const uint32_t c = HSLToRGB(double(n) / 359, s, l);
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+}  // namespace
+
+void TBmp::HueShift(int shift) {
+  SetPixelFormat(pf32bit);
+  if (!Is32()) return;
+  // Images hold far fewer colours than pixels and neighbours repeat, so a
+  // small direct-mapped cache of colour -> result saves most of the HSL
+  // arithmetic. An entry holds the colour in its low 24 bits and a valid
+  // flag above them, and the result in the upper half.
+  constexpr int kBits = 14;
+  auto cache = std::make_unique<uint64_t[]>(size_t(1) << kBits);
+  const int w = Width(), h = Height();
+  for (int yy = 0; yy < h; ++yy) {
+    uint32_t* row = Row32(yy);
+    for (int xx = 0; xx < w; ++xx) {
+      const uint32_t p = row[xx] & 0x00FFFFFFu;  // memory order: B low
+      const uint32_t slot = (p * 0x9E3779B1u) >> (32 - kBits);
+      const uint64_t e = cache[slot];
+      const uint64_t key = uint64_t(p) | (uint64_t(1) << 24);
+      if ((e & 0x1FFFFFFu) == key) {
+        row[xx] = uint32_t(e >> 32);
+        continue;
+      }
+      const uint32_t rgb = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+      const uint32_t out = HueShiftOne(rgb, shift);
+      cache[slot] = key | (uint64_t(out) << 32);
+      row[xx] = out;
+    }
+  }
+}
+
+void TBmp::MirrorV() {
+  if (!Is32()) return;
+  const int w = Width(), h = Height();
+  for (int yy = 0; yy < h; ++yy) {
+    uint32_t* row = Row32(yy);
+    std::reverse(row, row + w);
+  }
+}
+
+void TBmp::MirrorH() {
+  if (!Is32()) return;
+  const int w = Width(), h = Height();
+  for (int yy = 0; yy < h / 2; ++yy)
+    std::swap_ranges(Row32(yy), Row32(yy) + w, Row32(h - 1 - yy));
+}
+
+void BmpInitialization() { Randomize(); }

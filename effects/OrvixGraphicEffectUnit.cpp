@@ -1,0 +1,217 @@
+#include "effects/OrvixGraphicEffectUnit.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "common/CastLookup.h"
+#include "effects/Bmp_.h"
+
+namespace {
+
+const char kMsgTable[] =
+    "xtra OrvixGraphicEffect\n"
+    "* OrvixGEBlur variant CastMemberName, variant CastName, integer Coeff\n"
+    "* OrvixGEBlackAndWhite variant CastMemberName, variant CastName, integer Percent\n"
+    "* OrvixGEAdjustLumCont variant CastMemberName, variant CastName, integer Luminosity, "
+    "integer contrast\n"
+    "* OrvixGEAdjustRGB variant CastMemberName, variant CastName, integer R, integer G, "
+    "integer B\n"
+    "* OrvixGERipple variant CastMemberName, variant CastName, integer Amplitude, integer "
+    "WaveLength\n"
+    "* OrvixGECreateEdge variant CastMemberName, variant CastName, integer Width, boolean "
+    "inner\n"
+    "* OrvixGERotate variant CastMemberName, variant CastName, integer CenterX, integer "
+    "CenterY, integer Angle\n"
+    "* OrvixGEDropDownShadow variant CastMemberName, variant CastName, integer DecX, integer "
+    "DecY, integer Opacity, integer Blur, color couleur, boolean UseAlpha\n"
+    "* OrvixGEOutLine variant CastMemberName, variant CastName, integer width, integer "
+    "Opacity, color couleur, boolean UseAlpha\n"
+    "* OrvixGEEmboss variant CastMemberName, variant CastName\n"
+    "* OrvixGESpray variant CastMemberName, variant CastName, integer Level\n"
+    "* OrvixGEFishEye variant CastMemberName, variant CastName, double Level \n"
+    "* OrvixGEColorLevel variant CastMemberName, variant CastName, color DestColor \n"
+    "* OrvixGETwirl variant CastMemberName, variant CastName, integer level \n"
+    "* OrvixGENegative variant CastMemberName, variant CastName\n"
+    "* OrvixGEMorphologicGradient variant CastMemberName, variant CastName\n"
+    "* OrvixGEColorize variant CastMemberName, variant CastName, integer Hue, integer Sat \n"
+    "* OrvixGEReSample variant CastMemberName, variant CastName, integer NewWidth, integer "
+    "NewHeight, integer Filter \n"
+    "* OrvixGETrackColorBounds CastMemberName, variant CastName, Color TrackedColor, integer "
+    "Range, integer Padding\n"
+    "* OrvixGETrackNotColorBounds CastMemberName, variant CastName, Color TrackedColor, "
+    "integer Range, integer Padding\n"
+    "* OrvixGEScreenCapture  CastMemberName, variant CastName, Rect R\n"
+    "* OrvixGEColorCount  CastMemberName, variant CastName\n"
+    "* OrvixGEMirrorV  CastMemberName, variant CastName\n"
+    "* OrvixGEMirrorH  CastMemberName, variant CastName\n"
+    "* OrvixGEHueShift CastMemberName, variant CastName, integer HueShift\n"
+    "* OrvixGEColorList  CastMemberName, variant CastName\n";
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The member image of one call: released on every path, also when an
+// effect raises.
+struct TMemberImage {
+  HBITMAP Bitmap = nullptr;
+  HDC DC = nullptr;
+  int Width = 0;
+  int Height = 0;
+  ~TMemberImage() { FreeDIB(Bitmap, DC); }
+};
+
+// What one method gets: the arguments and B, the member's image as a 32-bit
+// buffer. It answers true when B is to be stored back into the member.
+struct TCall {
+  IDXArgList& Args;
+  IDXValue& Result;
+  TBmp& B;
+  int Int(int index) const { return Args.GetItem(index).AsInteger(); }
+};
+using TMethodFn = bool (*)(TCall& call);
+
+// The screen, read through the screen DC.
+bool ScreenCapture(TCall& c) {
+  struct TScreenDC {
+    HDC DC = GetDC(nullptr);
+    ~TScreenDC() { ReleaseDC(nullptr, DC); }
+  } screen;
+  RECT r = c.Args.GetItem(2).AsRect();
+  if (r.right == 0) {
+    r.right = GetDeviceCaps(screen.DC, HORZRES) - 1;
+    r.bottom = GetDeviceCaps(screen.DC, VERTRES) - 1;
+  }
+  // Both edges are inclusive. An empty or inverted rectangle, or one larger
+  // than a bitmap may be, leaves the member alone.
+  const int64_t w = int64_t(r.right) - r.left + 1;
+  const int64_t h = int64_t(r.bottom) - r.top + 1;
+  if (w < 1 || h < 1) return false;
+  if (w > TBitmap::MaxBitmapSide || h > TBitmap::MaxBitmapSide ||
+      w * h > TBitmap::MaxBitmapPixels)
+    return false;
+  c.B.SetWidth(int(w));
+  c.B.SetHeight(int(h));
+  BitBlt(c.B.Canvas()->Handle(), 0, 0, int(w), int(h), screen.DC, r.left, r.top, SRCCOPY);
+  return true;
+}
+
+struct TMethod {
+  int Args;       // arguments the message-table line lists
+  TMethodFn Run;  // null: the method's work is not there yet, the call does nothing
+};
+
+const TMethod kMethods[26] = {
+    /* 0 OrvixGEBlur */ {3, nullptr},
+    /* 1 OrvixGEBlackAndWhite */
+    {3,
+     [](TCall& c) {
+       c.B.BlackAndWhite(0, 0, &c.B, uint8_t(Clamp(c.Int(2), 0, 100)));
+       return true;
+     }},
+    /* 2 OrvixGEAdjustLumCont */
+    {4,
+     [](TCall& c) {
+       c.B.AdjustLumCont(0, 0, &c.B, Clamp(c.Int(2), -255, 255), Clamp(c.Int(3), -100, 100));
+       return true;
+     }},
+    /* 3 OrvixGEAdjustRGB */
+    {5,
+     [](TCall& c) {
+       c.B.AdjustRGB(0, 0, &c.B, Clamp(c.Int(2), -100, 100), Clamp(c.Int(3), -100, 100),
+                     Clamp(c.Int(4), -100, 100));
+       return true;
+     }},
+    /* 4 OrvixGERipple */ {4, nullptr},
+    /* 5 OrvixGECreateEdge */ {4, nullptr},
+    /* 6 OrvixGERotate */ {5, nullptr},
+    /* 7 OrvixGEDropDownShadow */ {8, nullptr},
+    /* 8 OrvixGEOutLine */ {6, nullptr},
+    /* 9 OrvixGEEmboss */ {2, nullptr},
+    /* 10 OrvixGESpray */ {3, nullptr},
+    /* 11 OrvixGEFishEye */ {3, nullptr},
+    /* 12 OrvixGEColorLevel */
+    {3,
+     [](TCall& c) {
+       c.B.ColorLevel(c.Args.GetItem(2).AsColor());
+       return true;
+     }},
+    /* 13 OrvixGETwirl */ {3, nullptr},
+    /* 14 OrvixGENegative */
+    {2,
+     [](TCall& c) {
+       c.B.Negative(0, 0, &c.B);
+       return true;
+     }},
+    /* 15 OrvixGEMorphologicGradient */ {2, nullptr},
+    /* 16 OrvixGEColorize */
+    {4,
+     [](TCall& c) {
+       c.B.Colorize(c.Int(2), c.Int(3));
+       return true;
+     }},
+    /* 17 OrvixGEReSample */ {5, nullptr},
+    /* 18 OrvixGETrackColorBounds */ {5, nullptr},
+    /* 19 OrvixGETrackNotColorBounds */ {5, nullptr},
+    /* 20 OrvixGEScreenCapture */ {3, ScreenCapture},
+    /* 21 OrvixGEColorCount */ {2, nullptr},
+    /* 22 OrvixGEMirrorV */
+    {2,
+     [](TCall& c) {
+       c.B.MirrorV();
+       return true;
+     }},
+    /* 23 OrvixGEMirrorH */
+    {2,
+     [](TCall& c) {
+       c.B.MirrorH();
+       return true;
+     }},
+    /* 24 OrvixGEHueShift */
+    {3,
+     [](TCall& c) {
+       c.B.HueShift(c.Int(2));
+       return true;
+     }},
+    /* 25 OrvixGEColorList */ {2, nullptr},
+};
+
+}  // namespace
+
+const TDXClassRecord* TOrvixGraphicEffect::Record() {
+  static const TDXClassRecord rec{"TOrvixGraphicEffect", "script",
+                                  []() -> TDXClass* { return new TOrvixGraphicEffect(); },
+                                  &TOrvixGraphicEffect::GetScriptInfo};
+  return &rec;
+}
+
+void TOrvixGraphicEffect::GetScriptInfo(TDXScriptInfo& info) { info.MsgTable = kMsgTable; }
+
+void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) {
+  if (MethodIndex < 0 || MethodIndex >= int(std::size(kMethods))) return;
+  const TMethod& method = kMethods[MethodIndex];
+  if (Args.Count() < method.Args || !method.Run) return;
+
+  std::unique_ptr<IDXMovie> movie = GetMovie();
+  if (!movie) return;
+  std::unique_ptr<IDXCastMember> member;
+  if (FindCastMember(*movie, Args.GetItem(1), Args.GetItem(0), member) != TLookupResult::Found)
+    return;
+  std::unique_ptr<IDXCastMemberMedia> media = member->Media();
+  if (!media) return;
+
+  TMemberImage image;
+  if (!media->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
+
+  TBmp B(false);
+  B.SetWidth(image.Width);
+  B.SetHeight(image.Height);
+  BitBlt(B.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
+
+  TCall call{Args, Result, B};
+  if (method.Run(call)) media->SetImage(B.Handle(), true);
+}
+
+void OrvixGraphicEffectUnitInitialization() {
+  DXRegisterClass(TOrvixGraphicEffect::Record(), "{B2A45AA0-EB29-4D37-A09E-512C1D37BFCF}");
+}
+
+void OrvixGraphicEffectUnitFinalization() {}
