@@ -127,6 +127,22 @@ class IHostDevices {
   ~IHostDevices() = default;
 };
 
+// The host's screen, behind the screen DC of every Xtra's copy of the
+// platform: the host's virtual screen image, or the X11 root window when the
+// host is told to use it. Read copies the rectangle (x, y, w, h) as rows
+// top-down of B, G, R, A bytes into out (w * h pixels); pixels outside the
+// screen read as black with alpha 0. Host's thread only.
+class IHostScreen {
+ public:
+  virtual int Width() = 0;
+  virtual int Height() = 0;
+  virtual int BitsPerPixel() = 0;
+  virtual void Read(int x, int y, int w, int h, uint32_t* out) = 0;
+
+ protected:
+  ~IHostScreen() = default;
+};
+
 class IHost {
  public:
   virtual ~IHost() = default;
@@ -135,6 +151,8 @@ class IHost {
   virtual void PrintMessage(const std::string& line) = 0;  // the message window
   // The process's clock, loop and sound devices; null: none (no sound card).
   virtual IHostDevices* Devices() { return nullptr; }
+  // The screen; null: none (the Xtra keeps its own test pattern).
+  virtual IHostScreen* Screen() { return nullptr; }
   // A modal dialog: there is no user here, so the host answers it. buttons
   // are the platform's TMsgDlgButtons bits (4 OK, 8 Cancel); the answer is
   // the modal result, 1 OK or 2 Cancel.
