@@ -1,9 +1,13 @@
-// The colour-reduction modules' one exception class.
+// The colour-reduction modules' error class.
 #pragma once
+
+#include <string>
 
 #include "platform/vcl/SysUtils.h"
 
-class GFXException : public Exception {
+class GFXException : public EInvalidGraphic {
  public:
-  using Exception::Exception;
+  using EInvalidGraphic::EInvalidGraphic;
 };
+
+[[noreturn]] void RaiseGFXError(const std::string& Message);
