@@ -1,0 +1,594 @@
+// Windows BMP and packed DIB reading and writing for TBitmap.
+//
+// Everything read from outside goes through ByteReader, which refuses to step
+// past the data it was given, and every size taken from a header is computed
+// in 64 bits and checked against the bitmap's limits and the data at hand
+// before anything is allocated.
+//
+// Choices the format leaves open:
+// - 16-bit data with bit fields other than 5-5-5 and 5-6-5 (4-4-4-4, 1-5-5-5
+//   with an alpha mask, ...) is widened to pf24bit, or to pf32bit when an
+//   alpha mask is given, so no channel loses bits.
+// - Pixels an RLE stream never reaches (delta jumps, an early end of bitmap)
+//   are colour index 0, as the system's own decoder leaves them.
+// - Colour tables of more than 256 entries are refused at every depth.
+// - An empty bitmap packs to no bytes at all.
+#include "BmpCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "Graphics.h"
+#include "SysUtils.h"
+
+namespace {
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
+[[noreturn]] void Missing() { throw EReadError(SReadError); }
+
+// --- checked sizes -----------------------------------------------------------
+
+uint64_t CheckedMul(uint64_t a, uint64_t b) {
+  if (b != 0 && a > std::numeric_limits<uint64_t>::max() / b) Invalid();
+  return a * b;
+}
+
+uint64_t CheckedAdd(uint64_t a, uint64_t b) {
+  if (a > std::numeric_limits<uint64_t>::max() - b) Invalid();
+  return a + b;
+}
+
+// Bytes of one row, padded to 4 bytes as every DIB row is.
+uint64_t DibRowBytes(uint64_t width, unsigned bits) {
+  return CheckedMul(CheckedAdd(CheckedMul(width, bits), 31) / 32, 4);
+}
+
+// --- bounded reading ---------------------------------------------------------
+
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const uint8_t> data) : FData(data) {}
+
+  uint64_t Position() const { return FPos; }
+  uint64_t Remaining() const { return FData.size() - FPos; }
+  void Seek(uint64_t pos) {
+    if (pos > FData.size()) Missing();
+    FPos = pos;
+  }
+  void Skip(uint64_t count) {
+    if (count > Remaining()) Missing();
+    FPos += count;
+  }
+  std::span<const uint8_t> Bytes(uint64_t count) {
+    if (count > Remaining()) Missing();
+    auto result = FData.subspan(FPos, count);
+    FPos += count;
+    return result;
+  }
+  uint8_t U8() { return Bytes(1)[0]; }
+  uint16_t U16() {
+    auto b = Bytes(2);
+    return uint16_t(b[0] | b[1] << 8);
+  }
+  uint32_t U32() {
+    auto b = Bytes(4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  }
+  int32_t I32() { return int32_t(U32()); }
+
+ private:
+  std::span<const uint8_t> FData;
+  uint64_t FPos = 0;
+};
+
+// --- the header --------------------------------------------------------------
+
+constexpr uint32_t kCoreHeader = 12;
+constexpr uint32_t kInfoHeader = 40;
+constexpr uint32_t kBI_ALPHABITFIELDS = 6;
+
+bool KnownHeaderSize(uint32_t size) {
+  return size == kCoreHeader || size == kInfoHeader || size == 52 || size == 56 || size == 108 ||
+         size == 124;
+}
+
+struct DibLayout {
+  uint32_t HeaderSize = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;  // always positive; TopDown tells the row order
+  bool TopDown = false;
+  unsigned Bits = 0;
+  uint32_t Compression = BI_RGB;
+  uint32_t SizeImage = 0;
+  uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  uint64_t MaskBytes = 0;            // masks stored after a 40-byte header
+  uint64_t TableEntries = 0;         // colour table entries stored
+  uint64_t EntrySize = 4;            // 3 for the core header's RGBTRIPLEs
+  uint64_t TableOffset = 0;          // from the start of the DIB
+  uint64_t PixelOffset = 0;          // where the pixels start when nothing says otherwise
+
+  bool Rle() const { return Compression == BI_RLE8 || Compression == BI_RLE4; }
+  bool BitFields() const {
+    return Compression == BI_BITFIELDS || Compression == kBI_ALPHABITFIELDS;
+  }
+  uint64_t RowBytes() const { return DibRowBytes(uint64_t(Width), Bits); }
+  uint64_t ImageBytes() const { return CheckedMul(RowBytes(), uint64_t(Height)); }
+};
+
+bool ContiguousMask(uint32_t m) {
+  if (m == 0) return false;
+  uint32_t shifted = m >> std::countr_zero(m);
+  return (shifted & (shifted + 1)) == 0;
+}
+
+void CheckMasks(const DibLayout& h) {
+  uint32_t limit = h.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+  uint32_t seen = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t m = h.Masks[i];
+    if (i == 3 && m == 0) continue;  // no alpha
+    if (!ContiguousMask(m) || (m & ~limit) != 0 || (m & seen) != 0) Invalid();
+    seen |= m;
+  }
+}
+
+void CheckBitmapSize(int64_t width, int64_t height) {
+  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide ||
+      width * height > TBitmap::MaxBitmapPixels)
+    throw EOutOfResources(SBitmapTooLarge);
+}
+
+// Reads and checks the header at the reader's position (the start of the DIB)
+// and works out where the colour table and the pixels lie.
+DibLayout ReadLayout(ByteReader& r) {
+  DibLayout h;
+  h.HeaderSize = r.U32();
+  if (!KnownHeaderSize(h.HeaderSize)) Invalid();
+  if (h.HeaderSize == kCoreHeader) {
+    h.Width = r.U16();
+    h.Height = r.U16();
+    r.U16();  // planes
+    h.Bits = r.U16();
+    h.EntrySize = 3;
+    if (h.Bits != 1 && h.Bits != 4 && h.Bits != 8 && h.Bits != 24) Invalid();
+    if (h.Width == 0 || h.Height == 0) Invalid();
+    h.TableEntries = h.Bits <= 8 ? uint64_t(1) << h.Bits : 0;
+  } else {
+    h.Width = r.I32();
+    int64_t height = r.I32();
+    r.U16();  // planes
+    h.Bits = r.U16();
+    h.Compression = r.U32();
+    h.SizeImage = r.U32();
+    r.I32();  // pixels per metre, both ways
+    r.I32();
+    uint32_t clrUsed = r.U32();
+    r.U32();  // important colours
+    if (h.HeaderSize >= 52) {
+      for (int i = 0; i < 3; ++i) h.Masks[i] = r.U32();
+      if (h.HeaderSize >= 56) h.Masks[3] = r.U32();
+    }
+    r.Seek(h.HeaderSize);
+
+    if (h.Width <= 0 || height == 0) Invalid();
+    h.TopDown = height < 0;
+    h.Height = height < 0 ? -height : height;
+    switch (h.Bits) {
+      case 1: case 4: case 8: case 16: case 24: case 32: break;
+      default: Invalid();
+    }
+    switch (h.Compression) {
+      case BI_RGB: break;
+      case BI_RLE8: if (h.Bits != 8) Invalid(); break;
+      case BI_RLE4: if (h.Bits != 4) Invalid(); break;
+      case BI_BITFIELDS:
+      case kBI_ALPHABITFIELDS:
+        if (h.Bits != 16 && h.Bits != 32) Invalid();
+        break;
+      default: Invalid();
+    }
+    // Compressed rows can only be stored bottom-up.
+    if (h.Rle() && h.TopDown) Invalid();
+    if (clrUsed > 256) Invalid();
+    h.TableEntries = h.Bits <= 8 && clrUsed == 0 ? uint64_t(1) << h.Bits : clrUsed;
+
+    if (h.BitFields() && h.HeaderSize == kInfoHeader) {
+      int count = h.Compression == kBI_ALPHABITFIELDS ? 4 : 3;
+      for (int i = 0; i < count; ++i) h.Masks[i] = r.U32();
+      h.MaskBytes = uint64_t(count) * 4;
+    }
+    if (h.BitFields()) CheckMasks(h);
+  }
+  CheckBitmapSize(h.Width, h.Height);
+  h.TableOffset = h.HeaderSize + h.MaskBytes;
+  h.PixelOffset = h.TableOffset + h.TableEntries * h.EntrySize;
+  return h;
+}
+
+// --- building the bitmap -----------------------------------------------------
+
+TPixelFormat PixelFormatFor(unsigned bits) {
+  switch (bits) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
+    case 15: return pf15bit;
+    case 16: return pf16bit;
+    case 24: return pf24bit;
+    default: return pf32bit;
+  }
+}
+
+// The colour table becomes the bitmap's palette, padded with black to the
+// full 2^bits so that every index a pixel can hold names a colour.
+void SetColourTable(TBitmap& bitmap, ByteReader& r, const DibLayout& h) {
+  uint64_t full = uint64_t(1) << h.Bits;
+  uint64_t used = std::min(h.TableEntries, full);
+  r.Seek(h.TableOffset);
+  auto table = r.Bytes(h.TableEntries * h.EntrySize);
+  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + (full - 1) * sizeof(PALETTEENTRY), 0);
+  auto* lp = reinterpret_cast<LOGPALETTE*>(storage.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(full);
+  for (uint64_t i = 0; i < used; ++i) {
+    const uint8_t* e = &table[i * h.EntrySize];
+    lp->palPalEntry[i] = PALETTEENTRY{e[2], e[1], e[0], 0};
+  }
+  HPALETTE pal = CreatePalette(lp);
+  if (pal == nullptr) throw EOutOfResources(SOutOfResources);
+  bitmap.SetPalette(pal);
+}
+
+std::vector<uint8_t*> TopDownRows(TBitmap& bitmap) {
+  std::vector<uint8_t*> rows(size_t(bitmap.Height()));
+  for (int y = 0; y < bitmap.Height(); ++y) rows[size_t(y)] = static_cast<uint8_t*>(bitmap.ScanLine(y));
+  return rows;
+}
+
+// --- uncompressed pixels -------------------------------------------------------
+
+// Rows stored in the bitmap's own layout are copied as they are.
+void CopyRows(std::span<const uint8_t> pixels, const DibLayout& h, TBitmap& bitmap) {
+  auto rows = TopDownRows(bitmap);
+  uint64_t srcRow = h.RowBytes();
+  size_t n = size_t(std::min<uint64_t>(srcRow, uint64_t(bitmap.RowBytes())));
+  for (int64_t i = 0; i < h.Height; ++i) {
+    int64_t y = h.TopDown ? i : h.Height - 1 - i;
+    std::memcpy(rows[size_t(y)], pixels.data() + uint64_t(i) * srcRow, n);
+  }
+}
+
+struct Channel {
+  uint32_t Mask = 0;
+  int Shift = 0;
+  uint32_t Max = 0;
+  uint8_t Scale(uint32_t pixel) const {
+    if (Mask == 0) return 0;
+    uint64_t v = (pixel & Mask) >> Shift;
+    return uint8_t((v * 255 + Max / 2) / Max);
+  }
+};
+
+Channel MakeChannel(uint32_t mask) {
+  Channel c;
+  c.Mask = mask;
+  if (mask != 0) {
+    c.Shift = std::countr_zero(mask);
+    c.Max = mask >> c.Shift;
+  }
+  return c;
+}
+
+// Bit fields of any other layout: each channel scaled to 8 bits.
+void ConvertBitFields(std::span<const uint8_t> pixels, const DibLayout& h, TBitmap& bitmap) {
+  Channel ch[4];
+  for (int i = 0; i < 4; ++i) ch[i] = MakeChannel(h.Masks[i]);
+  auto rows = TopDownRows(bitmap);
+  uint64_t srcRow = h.RowBytes();
+  int outBytes = bitmap.PixelFormat() == pf32bit ? 4 : 3;
+  for (int64_t i = 0; i < h.Height; ++i) {
+    int64_t y = h.TopDown ? i : h.Height - 1 - i;
+    const uint8_t* s = pixels.data() + uint64_t(i) * srcRow;
+    uint8_t* d = rows[size_t(y)];
+    for (int64_t x = 0; x < h.Width; ++x, d += outBytes) {
+      uint32_t p;
+      if (h.Bits == 16) {
+        p = uint32_t(s[0] | s[1] << 8);
+        s += 2;
+      } else {
+        p = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+        s += 4;
+      }
+      d[0] = ch[2].Scale(p);
+      d[1] = ch[1].Scale(p);
+      d[2] = ch[0].Scale(p);
+      if (outBytes == 4) d[3] = ch[3].Scale(p);
+    }
+  }
+}
+
+// --- run-length pixels ---------------------------------------------------------
+
+// Decodes RLE8 or RLE4 data into the (zeroed) index rows. Runs that go past
+// the end of a row or of the bitmap are cut there; data that ends before the
+// bitmap is complete is a read error.
+void DecodeRle(ByteReader& r, const DibLayout& h, TBitmap& bitmap) {
+  const bool four = h.Compression == BI_RLE4;
+  const int64_t width = h.Width, height = h.Height;
+  auto rows = TopDownRows(bitmap);
+  size_t rowBytes = size_t(bitmap.RowBytes());
+  for (uint8_t* row : rows) std::memset(row, 0, rowBytes);
+
+  int64_t x = 0, y = 0;  // y counts from the bottom row
+  auto put = [&](uint8_t index) {
+    if (x < width && y < height) {
+      uint8_t* row = rows[size_t(height - 1 - y)];
+      if (four) {
+        uint8_t& b = row[x >> 1];
+        b = (x & 1) ? uint8_t((b & 0xF0) | index) : uint8_t((b & 0x0F) | index << 4);
+      } else {
+        row[x] = index;
+      }
+    }
+    ++x;
+  };
+
+  while (y < height) {
+    uint8_t count = r.U8();
+    uint8_t value = r.U8();
+    if (count > 0) {
+      if (x >= width) {  // nothing of the run lands in the row
+        x += count;
+        continue;
+      }
+      for (int i = 0; i < count; ++i)
+        put(four ? uint8_t((i & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of bitmap
+        return;
+      case 2:  // delta
+        x += r.U8();
+        y += r.U8();
+        break;
+      default: {  // absolute run, padded to a 16-bit boundary
+        uint64_t bytes = four ? (uint64_t(value) + 1) / 2 : value;
+        auto data = r.Bytes(bytes);
+        for (int i = 0; i < value; ++i)
+          put(four ? uint8_t((i & 1) ? data[size_t(i / 2)] & 0x0F : data[size_t(i / 2)] >> 4)
+                   : data[size_t(i)]);
+        if (bytes & 1) r.Skip(1);
+        break;
+      }
+    }
+  }
+}
+
+// --- the whole DIB -------------------------------------------------------------
+
+// pixelOffset: where the pixels start when a file header says so (from the
+// start of the DIB); -1 for a packed DIB, whose pixels follow the colour table.
+void DecodeDib(std::span<const uint8_t> dib, int64_t pixelOffset, TBitmap& bitmap) {
+  ByteReader r(dib);
+  DibLayout h = ReadLayout(r);
+
+  uint64_t tableEnd = h.PixelOffset;
+  if (tableEnd > dib.size()) Missing();
+  uint64_t offset = h.PixelOffset;
+  if (pixelOffset >= 0) {
+    if (uint64_t(pixelOffset) < tableEnd) Invalid();
+    if (uint64_t(pixelOffset) > dib.size()) Missing();
+    offset = uint64_t(pixelOffset);
+  }
+
+  // What the pixels will be, known before a single one is allocated.
+  unsigned outBits = h.Bits;
+  bool copy = true;
+  if (h.Bits == 16) {
+    outBits = 15;
+    if (h.BitFields()) {
+      const uint32_t* m = h.Masks;
+      if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F && m[3] == 0) {
+        outBits = 15;
+      } else if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F && m[3] == 0) {
+        outBits = 16;
+      } else {
+        outBits = m[3] != 0 ? 32 : 24;
+        copy = false;
+      }
+    }
+  } else if (h.Bits == 32 && h.BitFields()) {
+    const uint32_t* m = h.Masks;
+    copy = m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && (m[3] == 0 || m[3] == 0xFF000000u);
+  }
+
+  std::span<const uint8_t> pixels;
+  r.Seek(offset);
+  if (h.Rle()) {
+    uint64_t available = r.Remaining();
+    uint64_t size = h.SizeImage != 0 ? std::min<uint64_t>(h.SizeImage, available) : available;
+    pixels = dib.subspan(offset, size);
+  } else {
+    pixels = r.Bytes(h.ImageBytes());
+  }
+
+  GdiFlush();
+  bitmap.FreeImage();
+  bitmap.SetPixelFormat(PixelFormatFor(outBits));
+  bitmap.SetSize(int(h.Width), int(h.Height));
+  if (h.Bits <= 8) SetColourTable(bitmap, r, h);
+
+  if (h.Rle()) {
+    ByteReader rle(pixels);
+    DecodeRle(rle, h, bitmap);
+  } else if (copy) {
+    CopyRows(pixels, h, bitmap);
+  } else {
+    ConvertBitFields(pixels, h, bitmap);
+  }
+}
+
+// --- writing -------------------------------------------------------------------
+
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : FOut(out) {}
+  void U8(uint8_t v) { FOut.push_back(v); }
+  void U16(uint16_t v) {
+    U8(uint8_t(v));
+    U8(uint8_t(v >> 8));
+  }
+  void U32(uint32_t v) {
+    U16(uint16_t(v));
+    U16(uint16_t(v >> 16));
+  }
+
+ private:
+  std::vector<uint8_t>& FOut;
+};
+
+struct PackedLayout {
+  unsigned Bits = 0;
+  uint64_t TableEntries = 0;
+  uint64_t MaskBytes = 0;
+  uint64_t RowBytes = 0;
+  uint64_t ImageBytes = 0;
+  uint64_t HeaderBytes() const { return kInfoHeader + MaskBytes + TableEntries * 4; }
+};
+
+PackedLayout PackedLayoutOf(TBitmap& bitmap) {
+  PackedLayout p;
+  TPixelFormat pf = bitmap.PixelFormat();
+  if (pf == pfCustom) throw EInvalidGraphic(SInvalidPixelFormat);
+  p.Bits = pf == pf15bit ? 16 : unsigned(PixelFormatBits(pf));
+  p.TableEntries = p.Bits <= 8 ? uint64_t(1) << p.Bits : 0;
+  p.MaskBytes = pf == pf16bit ? 12 : 0;
+  p.RowBytes = DibRowBytes(uint64_t(bitmap.Width()), p.Bits);
+  p.ImageBytes = CheckedMul(p.RowBytes, uint64_t(bitmap.Height()));
+  return p;
+}
+
+void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) {
+  const int width = bitmap.Width(), height = bitmap.Height();
+  out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
+  ByteWriter w(out);
+  w.U32(kInfoHeader);
+  w.U32(uint32_t(width));
+  w.U32(uint32_t(height));  // positive: bottom-up rows
+  w.U16(1);
+  w.U16(uint16_t(p.Bits));
+  w.U32(p.MaskBytes != 0 ? BI_BITFIELDS : BI_RGB);
+  w.U32(uint32_t(p.ImageBytes));
+  w.U32(5000);
+  w.U32(5000);
+  w.U32(0);  // colour table of 2^bits entries
+  w.U32(0);
+  if (p.MaskBytes != 0) {
+    w.U32(0xF800);
+    w.U32(0x07E0);
+    w.U32(0x001F);
+  }
+  if (p.TableEntries != 0) {
+    std::array<PALETTEENTRY, 256> entries{};
+    UINT got = 0;
+    if (bitmap.Palette() != nullptr)
+      got = GetPaletteEntries(bitmap.Palette(), 0, UINT(p.TableEntries), entries.data());
+    for (uint64_t i = 0; i < p.TableEntries; ++i) {
+      PALETTEENTRY e = i < got ? entries[i] : PALETTEENTRY{0, 0, 0, 0};
+      w.U8(e.peBlue);
+      w.U8(e.peGreen);
+      w.U8(e.peRed);
+      w.U8(0);
+    }
+  }
+  GdiFlush();
+  size_t n = size_t(std::min<uint64_t>(p.RowBytes, uint64_t(bitmap.RowBytes())));
+  size_t start = out.size();
+  out.resize(start + size_t(p.ImageBytes), 0);
+  for (int i = 0; i < height; ++i) {
+    const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(height - 1 - i));
+    std::memcpy(out.data() + start + size_t(i) * p.RowBytes, src, n);
+  }
+}
+
+}  // namespace
+
+void ReadDIB(std::span<const uint8_t> dib, TBitmap& bitmap) { DecodeDib(dib, -1, bitmap); }
+
+void ReadBMP(TStream& stream, TBitmap& bitmap) {
+  uint8_t fileHeader[14];
+  stream.ReadBuffer(fileHeader, sizeof fileHeader);
+  ByteReader fh(fileHeader);
+  if (fh.U16() != 0x4D42) Invalid();  // "BM"
+  uint32_t fileSize = fh.U32();
+  fh.U32();  // reserved
+  uint32_t offBits = fh.U32();
+
+  // The info header first, to learn how much data belongs to the image.
+  std::vector<uint8_t> data(4);
+  stream.ReadBuffer(data.data(), 4);
+  uint32_t headerSize = ByteReader(data).U32();
+  if (!KnownHeaderSize(headerSize)) Invalid();
+  data.resize(headerSize);
+  stream.ReadBuffer(data.data() + 4, headerSize - 4);
+  // A 40-byte header keeps its bit-field masks after it.
+  uint32_t compression = headerSize >= 20 ? ByteReader(std::span(data).subspan(16)).U32() : BI_RGB;
+  if (headerSize == kInfoHeader && (compression == BI_BITFIELDS || compression == kBI_ALPHABITFIELDS)) {
+    size_t masks = compression == BI_BITFIELDS ? 12 : 16;
+    data.resize(headerSize + masks);
+    stream.ReadBuffer(data.data() + headerSize, int64_t(masks));
+  }
+  ByteReader hr(data);
+  DibLayout h = ReadLayout(hr);
+  const uint64_t have = data.size();
+
+  const uint64_t headerEnd = 14 + uint64_t(headerSize);
+  if (offBits < headerEnd) Invalid();
+  uint64_t end;  // the image's end, counted from the file header
+  if (!h.Rle())
+    end = CheckedAdd(offBits, h.ImageBytes());
+  else if (h.SizeImage != 0)
+    end = CheckedAdd(offBits, h.SizeImage);
+  else if (fileSize > offBits)
+    end = fileSize;
+  else
+    end = std::numeric_limits<uint64_t>::max();
+
+  int64_t here = stream.Position();
+  int64_t available = std::max<int64_t>(0, stream.Size() - here);
+  uint64_t want = end > 14 + have ? end - 14 - have : 0;
+  want = std::min<uint64_t>(want, uint64_t(available));
+  want = std::min<uint64_t>(want, uint64_t(MaxStreamInMemory) - 14 - have);
+  data.resize(size_t(have + want));
+  stream.ReadBuffer(data.data() + have, int64_t(want));
+  DecodeDib(data, int64_t(offBits) - 14, bitmap);
+}
+
+std::vector<uint8_t> WriteDIB(TBitmap& bitmap) {
+  std::vector<uint8_t> out;
+  if (bitmap.Empty()) return out;
+  PackDib(bitmap, PackedLayoutOf(bitmap), out);
+  return out;
+}
+
+void WriteBMP(TStream& stream, TBitmap& bitmap) {
+  if (bitmap.Empty()) return;
+  PackedLayout p = PackedLayoutOf(bitmap);
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  uint64_t offBits = 14 + p.HeaderBytes();
+  w.U16(0x4D42);
+  w.U32(uint32_t(offBits + p.ImageBytes));
+  w.U32(0);
+  w.U32(uint32_t(offBits));
+  PackDib(bitmap, p, out);
+  stream.WriteBuffer(out.data(), int64_t(out.size()));
+}

@@ -1,0 +1,386 @@
+// TJPEGImage over libjpeg.
+//
+// libjpeg reports fatal errors through error_exit, which must not return. It
+// longjmps back into one of the small Run* functions below; those and every
+// frame libjpeg can call into hold only trivially destructible objects, so the
+// jump skips no destructor. The C++ side then raises EInvalidGraphic with
+// libjpeg's own text, or rethrows what a stream raised inside a callback.
+#include "Jpeg.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "SysUtils.h"
+
+#if !defined(JCS_EXTENSIONS)
+#error "libjpeg-turbo's colour space extensions (JCS_EXT_BGR) are needed"
+#endif
+
+DEFINE_GRAPHIC_CLASS(TJPEGImage, TGraphic)
+
+namespace {
+
+constexpr size_t kBlockSize = 4096;
+constexpr int kScreenColours = 236;
+
+struct ErrorManager {
+  jpeg_error_mgr Pub;
+  jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->Message);
+  longjmp(err->Jump, 1);
+}
+
+// A file that ends too early must not come out as a grey-padded success.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) {
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+    ++cinfo->err->num_warnings;
+  }
+}
+
+void InitErrors(ErrorManager& err) {
+  jpeg_std_error(&err.Pub);
+  err.Pub.error_exit = ErrorExit;
+  err.Pub.emit_message = EmitMessage;
+  err.Message[0] = '\0';
+}
+
+// --- reading from a TStream ----------------------------------------------------
+
+struct StreamSource {
+  jpeg_source_mgr Pub;
+  TStream* Stream;
+  std::exception_ptr* Failure;  // what the stream raised, if anything
+  JOCTET Buffer[kBlockSize];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+  int64_t got = 0;
+  bool failed = false;
+  try {
+    got = src->Stream->Read(src->Buffer, int64_t(kBlockSize));
+  } catch (...) {
+    *src->Failure = std::current_exception();
+    failed = true;
+  }
+  if (failed) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got <= 0) ERREXIT(cinfo, JWRN_JPEG_EOF);
+  src->Pub.next_input_byte = src->Buffer;
+  src->Pub.bytes_in_buffer = size_t(got);
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  auto* src = &reinterpret_cast<StreamSource*>(cinfo->src)->Pub;
+  if (count <= 0) return;
+  while (size_t(count) > src->bytes_in_buffer) {
+    count -= long(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= size_t(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// --- writing to a TStream ------------------------------------------------------
+
+struct StreamDestination {
+  jpeg_destination_mgr Pub;
+  TStream* Stream;
+  std::exception_ptr* Failure;
+  JOCTET Buffer[kBlockSize];
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  dest->Pub.next_output_byte = dest->Buffer;
+  dest->Pub.free_in_buffer = kBlockSize;
+}
+
+void Flush(j_compress_ptr cinfo, size_t count) {
+  auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  bool failed = false;
+  try {
+    dest->Stream->WriteBuffer(dest->Buffer, int64_t(count));
+  } catch (...) {
+    *dest->Failure = std::current_exception();
+    failed = true;
+  }
+  if (failed) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->Pub.next_output_byte = dest->Buffer;
+  dest->Pub.free_in_buffer = kBlockSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  Flush(cinfo, kBlockSize);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  size_t used = kBlockSize - cinfo->dest->free_in_buffer;
+  if (used > 0) Flush(cinfo, used);
+}
+
+// --- the jobs: plain data, run by functions libjpeg may jump out of -----------
+
+struct DecodeJob {
+  jpeg_decompress_struct Info;
+  ErrorManager Errors;
+  StreamSource Source;
+  JSAMPARRAY Rows;
+  bool Quantize;
+  int Colours;
+  uint8_t Colormap[256][3];
+};
+
+bool RunReadHeader(DecodeJob* job) {
+  if (setjmp(job->Errors.Jump)) return false;
+  jpeg_create_decompress(&job->Info);
+  job->Info.src = &job->Source.Pub;
+  jpeg_read_header(&job->Info, TRUE);
+  return true;
+}
+
+bool RunDecode(DecodeJob* job) {
+  if (setjmp(job->Errors.Jump)) return false;
+  j_decompress_ptr cinfo = &job->Info;
+  jpeg_start_decompress(cinfo);
+  // The colour map lives in libjpeg's image pool, gone after finishing.
+  if (job->Quantize) {
+    job->Colours = cinfo->actual_number_of_colors;
+    for (int i = 0; i < job->Colours && i < 256; ++i)
+      for (int c = 0; c < 3; ++c)
+        job->Colormap[i][c] = cinfo->out_color_components == 3 ? cinfo->colormap[c][i]
+                                                                 : cinfo->colormap[0][i];
+  }
+  while (cinfo->output_scanline < cinfo->output_height)
+    jpeg_read_scanlines(cinfo, job->Rows + cinfo->output_scanline,
+                        cinfo->output_height - cinfo->output_scanline);
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+struct EncodeJob {
+  jpeg_compress_struct Info;
+  ErrorManager Errors;
+  StreamDestination Destination;
+  JSAMPARRAY Rows;
+  JDIMENSION Width, Height;
+  int Quality;
+  bool Progressive;
+};
+
+bool RunEncode(EncodeJob* job) {
+  if (setjmp(job->Errors.Jump)) return false;
+  j_compress_ptr cinfo = &job->Info;
+  jpeg_create_compress(cinfo);
+  cinfo->dest = &job->Destination.Pub;
+  cinfo->image_width = job->Width;
+  cinfo->image_height = job->Height;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(cinfo);
+  cinfo->dct_method = JDCT_FLOAT;
+  jpeg_set_quality(cinfo, job->Quality, TRUE);
+  if (job->Progressive) jpeg_simple_progression(cinfo);
+  jpeg_start_compress(cinfo, TRUE);
+  while (cinfo->next_scanline < cinfo->image_height)
+    jpeg_write_scanlines(cinfo, job->Rows + cinfo->next_scanline,
+                         cinfo->image_height - cinfo->next_scanline);
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+[[noreturn]] void RaiseFailure(const std::exception_ptr& failure, const char* message) {
+  if (failure) std::rethrow_exception(failure);
+  throw EInvalidGraphic(message);
+}
+
+bool ScreenIsPaletted() {
+  HDC screen = GetDC(nullptr);
+  int bits = GetDeviceCaps(screen, BITSPIXEL);
+  ReleaseDC(nullptr, screen);
+  return bits <= 8;
+}
+
+std::vector<JSAMPROW> RowsOf(TBitmap& bitmap) {
+  std::vector<JSAMPROW> rows(size_t(bitmap.Height()));
+  for (int y = 0; y < bitmap.Height(); ++y) rows[size_t(y)] = static_cast<JSAMPROW>(bitmap.ScanLine(y));
+  return rows;
+}
+
+std::unique_ptr<TBitmap> Decode(TStream& stream) {
+  auto job = std::make_unique<DecodeJob>();  // value-initialised: Info.mem is null
+  std::exception_ptr failure;
+  InitErrors(job->Errors);
+  job->Info.err = &job->Errors.Pub;
+  job->Source.Pub.init_source = InitSource;
+  job->Source.Pub.fill_input_buffer = FillInputBuffer;
+  job->Source.Pub.skip_input_data = SkipInputData;
+  job->Source.Pub.resync_to_restart = jpeg_resync_to_restart;
+  job->Source.Pub.term_source = TermSource;
+  job->Source.Stream = &stream;
+  job->Source.Failure = &failure;
+  struct Destroy {
+    DecodeJob* Job;
+    ~Destroy() { jpeg_destroy_decompress(&Job->Info); }
+  } destroy{job.get()};
+
+  if (!RunReadHeader(job.get())) RaiseFailure(failure, job->Errors.Message);
+
+  jpeg_decompress_struct& info = job->Info;
+  int64_t width = info.image_width, height = info.image_height;
+  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide ||
+      width * height > TBitmap::MaxBitmapPixels)
+    throw EOutOfResources(SBitmapTooLarge);
+
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  info.dct_method = JDCT_FLOAT;
+  info.do_block_smoothing = TRUE;
+  job->Quantize = ScreenIsPaletted();
+  if (job->Quantize) {
+    info.out_color_space = JCS_RGB;
+    info.quantize_colors = TRUE;
+    info.desired_number_of_colors = kScreenColours;
+    info.two_pass_quantize = TRUE;
+    info.dither_mode = JDITHER_FS;
+  } else {
+    info.out_color_space = JCS_EXT_BGR;
+  }
+
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(job->Quantize ? pf8bit : pf24bit);
+  bitmap->SetSize(int(width), int(height));
+  std::vector<JSAMPROW> rows = RowsOf(*bitmap);
+  job->Rows = rows.data();
+
+  if (!RunDecode(job.get())) RaiseFailure(failure, job->Errors.Message);
+
+  if (job->Quantize) {
+    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY), 0);
+    auto* lp = reinterpret_cast<LOGPALETTE*>(storage.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = WORD(std::min(job->Colours, 256));
+    for (int i = 0; i < lp->palNumEntries; ++i)
+      lp->palPalEntry[i] = PALETTEENTRY{job->Colormap[i][0], job->Colormap[i][1], job->Colormap[i][2], 0};
+    HPALETTE pal = CreatePalette(lp);
+    if (pal == nullptr) throw EOutOfResources(SOutOfResources);
+    bitmap->SetPalette(pal);
+  }
+  // libjpeg reads in blocks: give back what lies beyond the image's end.
+  if (size_t left = job->Source.Pub.bytes_in_buffer; left > 0)
+    stream.Seek(-int64_t(left), soCurrent);
+  return bitmap;
+}
+
+void Encode(TBitmap* source, uint8_t quality, bool progressive, TStream& stream) {
+  TBitmap copy;
+  TBitmap* image = &copy;
+  if (source != nullptr && source->PixelFormat() == pf24bit) {
+    image = source;
+  } else if (source != nullptr) {
+    copy.Assign(source);
+    copy.SetPixelFormat(pf24bit);
+  }
+  std::vector<JSAMPROW> rows = RowsOf(*image);
+
+  auto job = std::make_unique<EncodeJob>();
+  std::exception_ptr failure;
+  InitErrors(job->Errors);
+  job->Info.err = &job->Errors.Pub;
+  job->Destination.Pub.init_destination = InitDestination;
+  job->Destination.Pub.empty_output_buffer = EmptyOutputBuffer;
+  job->Destination.Pub.term_destination = TermDestination;
+  job->Destination.Stream = &stream;
+  job->Destination.Failure = &failure;
+  job->Rows = rows.data();
+  job->Width = JDIMENSION(image->Width());
+  job->Height = JDIMENSION(image->Height());
+  job->Quality = quality;  // jpeg_set_quality limits it to 1..100
+  job->Progressive = progressive;
+  struct Destroy {
+    EncodeJob* Job;
+    ~Destroy() { jpeg_destroy_compress(&Job->Info); }
+  } destroy{job.get()};
+
+  if (!RunEncode(job.get())) RaiseFailure(failure, job->Errors.Message);
+}
+
+}  // namespace
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+int TJPEGImage::Width() const { return FBitmap ? FBitmap->Width() : 0; }
+int TJPEGImage::Height() const { return FBitmap ? FBitmap->Height() : 0; }
+
+void TJPEGImage::SetWidth(int) {
+  throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+void TJPEGImage::SetHeight(int) {
+  throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+bool TJPEGImage::Empty() const { return !FBitmap || FBitmap->Empty(); }
+
+void TJPEGImage::Assign(const TPersistent* source) {
+  if (source == this) return;
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(source)) {
+    std::unique_ptr<TBitmap> copy;
+    if (jpeg->FBitmap) {
+      copy = std::make_unique<TBitmap>();
+      copy->Assign(jpeg->FBitmap.get());
+    }
+    FBitmap = std::move(copy);
+    FQuality = jpeg->FQuality;
+    FProgressive = jpeg->FProgressive;
+    return;
+  }
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+    auto copy = std::make_unique<TBitmap>();
+    copy->Assign(bitmap);
+    FBitmap = std::move(copy);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+bool TJPEGImage::AssignTo(TPersistent* dest) const {
+  auto* bitmap = dynamic_cast<TBitmap*>(dest);
+  if (bitmap == nullptr) return TGraphic::AssignTo(dest);
+  if (FBitmap) {
+    bitmap->Assign(FBitmap.get());
+  } else {
+    TBitmap empty;
+    bitmap->Assign(&empty);
+  }
+  return true;
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) { FBitmap = Decode(stream); }
+
+void TJPEGImage::SaveToStream(TStream& stream) {
+  Encode(FBitmap.get(), FQuality, FProgressive, stream);
+}
+
+TBitmap* TJPEGImage::Bitmap() {
+  if (!FBitmap) FBitmap = std::make_unique<TBitmap>();
+  return FBitmap.get();
+}
