@@ -1,0 +1,80 @@
+// The stand-in authoring host: the movie, the Xtras, the message window, the
+// dialog answer and the Lua state that scripts run in.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "host/Movie.h"
+#include "host/XtraLoader.h"
+#include "platform/dxlib/Moa.h"
+
+namespace orvix::host {
+
+// Modal results, as the platform's dialogs answer them.
+constexpr int kDialogOk = 1;
+constexpr int kDialogCancel = 2;
+constexpr int kDialogButtonCancel = 8;
+
+struct DialogRecord {
+  std::string text;
+  int buttons = 0;
+  int answer = 0;
+};
+
+class Host : public moa::IHost {
+ public:
+  Host();
+  ~Host() override;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  moa::IMovie* ActiveMovie() override { return FMovie.get(); }
+  bool IsAuthoring() override { return FAuthoring; }
+  void PrintMessage(const std::string& line) override;
+  int AnswerDialog(const std::string& text, int buttons) override;
+
+  Movie& CurrentMovie() { return *FMovie; }
+  void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
+  void SetAuthoring(bool on) { FAuthoring = on; }
+  // true: every dialog is answered Cancel where it has a Cancel button.
+  void SetDialogCancels(bool cancel) { FDialogCancels = cancel; }
+  const std::vector<std::string>& Messages() const { return FMessages; }
+  const std::vector<DialogRecord>& Dialogs() const { return FDialogs; }
+
+  XtraSet& Xtras() { return FXtras; }
+  // Loads the Xtras of the folder and makes each script method a Lua global.
+  void LoadXtras(const std::string& dir);
+
+  lua_State* Lua() { return FLua; }
+  // Runs a Lua file with args as the global args (args[0] the script).
+  // Answers the process exit code: 0, or 1 after printing the error with its
+  // traceback to stderr.
+  int RunFile(const std::string& script, const std::vector<std::string>& args);
+  // Runs a file in the same state before the script (test helpers); false
+  // after printing the error.
+  bool RunPrelude(const std::string& file);
+  // Runs a chunk of Lua text; for tests.
+  bool RunString(const std::string& code, std::string& error);
+
+ private:
+  void InstallHostFunctions();
+  void ExposeScripts();
+  bool CallProtected(int nargs, std::string& error);
+
+  std::unique_ptr<Movie> FMovie;
+  XtraSet FXtras;
+  lua_State* FLua = nullptr;
+  bool FAuthoring = false;
+  bool FDialogCancels = false;
+  std::vector<std::string> FMessages;
+  std::vector<DialogRecord> FDialogs;
+};
+
+// The folder of the running executable (from /proc/self/exe).
+std::string ExecutableDir();
+
+}  // namespace orvix::host

@@ -1,0 +1,137 @@
+#include "host/XtraLoader.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace orvix::host {
+
+struct XtraSet::Library {
+  std::string path;
+  void* handle = nullptr;
+  OrvixXtraUnloadFn unload = nullptr;
+  OrvixXtraDestroyFn destroy = nullptr;
+  OrvixXtraCanUnloadNowFn canUnloadNow = nullptr;
+  std::vector<moa::IObject*> objects;
+};
+
+namespace {
+
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
+  fn = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (!fn) error = std::string("missing entry point ") + name;
+  return fn != nullptr;
+}
+
+}  // namespace
+
+XtraSet::XtraSet() = default;
+XtraSet::~XtraSet() { UnloadAll(); }
+
+void XtraSet::LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    warn("Xtras folder " + dir + " cannot be read");
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".x32") == 0) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    std::string error;
+    if (!LoadLibrary(dir + "/" + name, host, warn, error)) warn(name + ": " + error);
+  }
+}
+
+bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn& warn,
+                          std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    error = why ? why : "cannot be loaded";
+    return false;
+  }
+  OrvixXtraLoadFn load;
+  OrvixXtraClassCountFn classCount;
+  OrvixXtraClassInfoFn classInfo;
+  OrvixXtraCreateFn create;
+  auto lib = std::make_unique<Library>();
+  lib->path = path;
+  if (!Bind(handle, "OrvixXtraLoad", load, error) ||
+      !Bind(handle, "OrvixXtraUnload", lib->unload, error) ||
+      !Bind(handle, "OrvixXtraClassCount", classCount, error) ||
+      !Bind(handle, "OrvixXtraClassInfo", classInfo, error) ||
+      !Bind(handle, "OrvixXtraCreate", create, error) ||
+      !Bind(handle, "OrvixXtraDestroy", lib->destroy, error) ||
+      !Bind(handle, "OrvixXtraCanUnloadNow", lib->canUnloadNow, error)) {
+    dlclose(handle);
+    return false;
+  }
+  if (int rc = load(host, path.c_str()); rc != 0) {
+    error = "load routine failed (" + std::to_string(rc) + ")";
+    dlclose(handle);
+    return false;
+  }
+  lib->handle = handle;
+  const std::string file = path.substr(path.rfind('/') + 1);
+  const int count = classCount();
+  for (int i = 0; i < count; ++i) {
+    moa::ClassRegistration reg;
+    if (classInfo(i, &reg) != 0) {
+      warn(file + ": class " + std::to_string(i) + " has no registration data");
+      continue;
+    }
+    if (reg.kind != "script") continue;
+    auto entry = std::find_if(reg.entries.begin(), reg.entries.end(),
+                              [](const auto& e) { return e.first == "msgTable"; });
+    ScriptXtra x;
+    x.file = file;
+    x.className = reg.name;
+    std::string why;
+    if (entry == reg.entries.end()) {
+      warn(file + ": script class " + reg.name + " has no message table");
+      continue;
+    }
+    if (!ParseMsgTable(entry->second, x.table, why)) {
+      warn(file + ": script class " + reg.name + ": " + why);
+      continue;
+    }
+    moa::IObject* obj = create(reg.id);
+    if (!obj) {
+      warn(file + ": script class " + reg.name + " could not be created");
+      continue;
+    }
+    lib->objects.push_back(obj);
+    x.script = obj->AsScript();
+    if (!x.script) {
+      warn(file + ": script class " + reg.name + " offers no script interface");
+      continue;
+    }
+    FScripts.push_back(std::move(x));
+  }
+  FLibraries.push_back(std::move(lib));
+  return true;
+}
+
+void XtraSet::UnloadAll() {
+  FScripts.clear();
+  while (!FLibraries.empty()) {
+    std::unique_ptr<Library> lib = std::move(FLibraries.back());
+    FLibraries.pop_back();
+    for (auto it = lib->objects.rbegin(); it != lib->objects.rend(); ++it) lib->destroy(*it);
+    lib->objects.clear();
+    const bool idle = lib->canUnloadNow() != 0;
+    lib->unload();
+    // A library that still has live objects of its own keeps its code: the
+    // objects' destructors would jump into unmapped memory otherwise.
+    if (idle) dlclose(lib->handle);
+  }
+}
+
+}  // namespace orvix::host

@@ -1,0 +1,49 @@
+// Loading Xtra libraries and making one instance of each script class.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/MsgTable.h"
+#include "platform/dxlib/Moa.h"
+
+namespace orvix::host {
+
+struct ScriptXtra {
+  std::string file;     // the library it came from
+  std::string className;
+  MsgTable table;
+  moa::IScript* script = nullptr;  // the instance the host calls
+};
+
+class XtraSet {
+ public:
+  using Warn = std::function<void(const std::string&)>;
+
+  XtraSet();
+  ~XtraSet();
+  XtraSet(const XtraSet&) = delete;
+  XtraSet& operator=(const XtraSet&) = delete;
+
+  // Loads every *.x32 file of dir, in name order. What cannot be loaded is
+  // reported through warn and skipped.
+  void LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn);
+  // Loads one library; false with the reason when it is not an Xtra or its
+  // load routine fails. A script class whose message table is unusable is
+  // skipped with a warning, the rest of the library still loads.
+  bool LoadLibrary(const std::string& path, moa::IHost* host, const Warn& warn,
+                   std::string& error);
+  // Destroys the instances and unloads the libraries, the last loaded first.
+  void UnloadAll();
+
+  const std::vector<ScriptXtra>& Scripts() const { return FScripts; }
+
+ private:
+  struct Library;
+  std::vector<std::unique_ptr<Library>> FLibraries;
+  std::vector<ScriptXtra> FScripts;
+};
+
+}  // namespace orvix::host
