@@ -157,6 +157,8 @@ void DXRegisterClass(const TDXClassRecord* cls, const std::string& classIdText);
 class TDXClass : public moa::IObject {
  public:
   TDXClass();
+  TDXClass(const TDXClass& other);  // counts as an instance too
+  TDXClass& operator=(const TDXClass&) = default;
   ~TDXClass() override;
   std::unique_ptr<IDXMovie> GetMovie() const;  // null when the host has no movie
   static void PrintMessage(const std::string& text);  // the host's message window
@@ -202,3 +204,8 @@ struct TDXClassEntry {
   TDXClassID ID;
 };
 const std::vector<TDXClassEntry>& DXClassTable();
+// Empties the class table: the unload path, so that a library loaded again
+// in the same process registers afresh, and unit tests.
+void DXResetClassTable();
+// The number of TDXClass objects alive (what OrvixXtraCanUnloadNow asks).
+int DXInstanceCount();
