@@ -389,6 +389,7 @@ void Host::InstallHostFunctions() {
   add("makeTempDir", LMakeTempDir);
   add("xtras", LXtras);
   lua_pop(L, 1);
+  InstallScreenFunctions(L);
   lua_newtable(L);
   lua_setglobal(L, "args");
 }

@@ -36,6 +36,7 @@ class Host : public moa::IHost {
   bool IsAuthoring() override { return FAuthoring; }
   void PrintMessage(const std::string& line) override;
   int AnswerDialog(const std::string& text, int buttons) override;
+  moa::IHostScreen* Screen() override;  // host/HostScreen.cpp
 
   Movie& CurrentMovie() { return *FMovie; }
   void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
@@ -73,6 +74,9 @@ class Host : public moa::IHost {
   std::vector<std::string> FMessages;
   std::vector<DialogRecord> FDialogs;
 };
+
+// The screen's script functions (host/HostScreen.cpp, README-screen.md).
+void InstallScreenFunctions(lua_State* L);
 
 // The folder of the running executable (from /proc/self/exe).
 std::string ExecutableDir();
