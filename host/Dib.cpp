@@ -28,39 +28,31 @@ bool Fail(std::string& error, const char* why) {
   return false;
 }
 
-// Walks an RLE stream without writing pixels: every run must land inside the
-// image, and the stream must end with the end-of-bitmap code or after its
-// last row.
+// Walks an RLE stream without writing pixels. Runs past the end of a row or
+// below the last one are clipped when drawn, as the platform's own decoder
+// does (writers do pad the last run of a row); what makes the data damaged is
+// a run or delta cut off by its end, or an end before the last row.
 bool CheckRle(std::span<const uint8_t> d, const DibInfo& info, std::string& error) {
-  const int64_t w = info.width, h = info.height;
+  const int64_t h = info.height;
   const bool rle4 = info.compression == 2;
-  int64_t x = 0, y = 0;
+  int64_t y = 0;
   size_t pos = 0;
   while (pos + 2 <= d.size()) {
     const unsigned a = d[pos], b = d[pos + 1];
     pos += 2;
-    if (a > 0) {
-      if (y >= h || x + a > w) return Fail(error, "RLE run outside the image");
-      x += a;
-      continue;
-    }
+    if (a > 0) continue;
     if (b == 0) {
-      x = 0;
       ++y;
     } else if (b == 1) {
       return true;
     } else if (b == 2) {
       if (pos + 2 > d.size()) return Fail(error, "RLE data truncated");
-      x += d[pos];
       y += d[pos + 1];
       pos += 2;
-      if (x > w || y > h) return Fail(error, "RLE delta outside the image");
     } else {
       size_t bytes = rle4 ? (b + 1) / 2 : b;
       bytes += bytes & 1;  // absolute runs are padded to 16 bits
       if (pos + bytes > d.size()) return Fail(error, "RLE data truncated");
-      if (y >= h || x + b > w) return Fail(error, "RLE run outside the image");
-      x += b;
       pos += bytes;
     }
   }

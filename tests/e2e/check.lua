@@ -1,0 +1,24 @@
+-- Assertions for end-to-end scripts: a failed check ends the run with an
+-- error (exit code 1) that names the check and where it was made.
+function check(cond, msg)
+  if not cond then
+    error("check failed: " .. tostring(msg or "(no message)"), 2)
+  end
+  return cond
+end
+
+local function show(v)
+  if type(v) == "string" then
+    if #v > 60 then return string.format("%q... (%d bytes)", v:sub(1, 60), #v) end
+    return string.format("%q", v)
+  end
+  return tostring(v)
+end
+
+function checkEqual(got, want, msg)
+  if got ~= want then
+    error(string.format("check failed: %s: got %s, want %s", tostring(msg or "(no message)"),
+                        show(got), show(want)), 2)
+  end
+  return got
+end

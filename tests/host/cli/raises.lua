@@ -1,0 +1,5 @@
+print("before")
+local function inner()
+  error("deliberate")
+end
+inner()

@@ -1,0 +1,54 @@
+#!/bin/sh
+# run.sh HOST PROBES CLI_DIR CASE: one command-line case of orvix-host.
+set -u
+host=$1 probes=$2 dir=$3 case=$4
+check="$dir/../../e2e/check.lua"
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvix-cli-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $case in
+  values|members)
+    exec "$host" --xtras "$probes" --prelude "$check" "$dir/$case.lua" "$tmp" ;;
+  failing_script)
+    "$host" --xtras "$probes" "$dir/raises.lua" >"$tmp/out" 2>"$tmp/err"
+    [ $? -eq 1 ] || fail "a raising script must exit with 1"
+    grep -q "raises.lua:3: deliberate" "$tmp/err" || fail "no error text: $(cat "$tmp/err")"
+    grep -q "stack traceback" "$tmp/err" || fail "no traceback"
+    grep -q "'inner'" "$tmp/err" || fail "traceback without the function"
+    grep -q "before" "$tmp/out" || fail "output before the error is lost"
+    printf 'x = = 1\n' >"$tmp/syntax.lua"
+    "$host" --xtras "$probes" "$tmp/syntax.lua" 2>"$tmp/err"
+    [ $? -eq 1 ] || fail "a syntax error must exit with 1"
+    "$host" --xtras "$probes" "$tmp/missing.lua" 2>"$tmp/err"
+    [ $? -eq 1 ] || fail "a missing script must exit with 1"
+    printf 'check(1 == 2, "one is not two")\nprint("not reached")\n' >"$tmp/check.lua"
+    "$host" --xtras "$probes" --prelude "$check" "$tmp/check.lua" >"$tmp/out" 2>"$tmp/err"
+    [ $? -eq 1 ] || fail "a failed check must exit with 1"
+    grep -q "one is not two" "$tmp/err" || fail "check message missing"
+    grep -q "not reached" "$tmp/out" && fail "the script went on after a failed check"
+    printf 'setAuthoring(true) ProbeMessage("to the window")\n' >"$tmp/auth.lua"
+    "$host" --xtras "$probes" "$tmp/auth.lua" 2>"$tmp/err" || fail "authoring script failed"
+    grep -qx "to the window" "$tmp/err" || fail "message-window line not on stderr"
+    printf 'ProbeMessage("hidden")\n' >"$tmp/quiet.lua"
+    "$host" --xtras "$probes" "$tmp/quiet.lua" 2>"$tmp/err" || fail "quiet script failed"
+    grep -q "hidden" "$tmp/err" && fail "message-window line printed outside authoring mode"
+    "$host" --xtras "$probes" --authoring "$tmp/quiet.lua" 2>"$tmp/err" || fail "--authoring failed"
+    grep -qx "hidden" "$tmp/err" || fail "--authoring does not print message-window lines"
+    exit 0 ;;
+  usage)
+    "$host" --bogus 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "an unknown option must exit with 2"
+    grep -q usage "$tmp/err" || fail "no usage text"
+    # The Xtras folder comes from ORVIX_XTRAS unless --xtras names one.
+    printf 'assert(ProbeBHello, "probes not loaded")\n' >"$tmp/env.lua"
+    ORVIX_XTRAS="$probes" "$host" "$tmp/env.lua" 2>"$tmp/err" || fail "ORVIX_XTRAS not used: $(cat "$tmp/err")"
+    ORVIX_XTRAS=/nonexistent "$host" --xtras "$probes" "$tmp/env.lua" 2>"$tmp/err" || fail "--xtras does not win"
+    printf 'assert(ProbeBHello == nil)\n' >"$tmp/none.lua"
+    "$host" --xtras "$tmp" "$tmp/none.lua" || fail "an empty Xtras folder must be fine"
+    # Script arguments.
+    printf 'assert(#args == 2 and args[1] == "a b" and args[2] == "--c", #args)\n' >"$tmp/args.lua"
+    "$host" --xtras "$probes" "$tmp/args.lua" "a b" --c || fail "arguments not passed"
+    exit 0 ;;
+  *) fail "unknown case $case" ;;
+esac
