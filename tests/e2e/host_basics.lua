@@ -1,0 +1,33 @@
+-- The host's own functions with the Xtras the build ships.
+local dir = args[1]
+check(dir and #dir > 0, "a scratch folder")
+local cast = movie.casts()
+checkEqual(#cast, 1, "a script starts with one cast")
+checkEqual(cast[1].name, "Internal", "named Internal")
+checkEqual(cast[1].number, 1, "numbered 1")
+
+-- Every loaded Xtra's methods are globals of their own names.
+for _, x in ipairs(xtras()) do
+  check(#x.methods > 0, x.name .. " has methods")
+  for _, m in ipairs(x.methods) do
+    checkEqual(type(_G[m]), "function", x.name .. "." .. m .. " is a global")
+  end
+end
+
+-- Values made by the constructors.
+checkEqual(tostring(symbol"go"), "#go", "symbol")
+checkEqual(tostring(rect(0, 0, 8, 4)), "rect(0, 0, 8, 4)", "rect")
+checkEqual(tostring(point(3, 4)), "point(3, 4)", "point")
+checkEqual(tostring(rgb(10, 20, 30)), "rgb(10, 20, 30)", "rgb")
+checkEqual(tostring(member(2)), "member(2, 1)", "member in cast 1 by default")
+
+-- A new movie saved and opened again.
+check(os.execute("convert -size 10x6 gradient:white-black -type truecolor BMP3:" .. dir .. "/a.bmp"), "convert")
+checkEqual(newCast("Second"), 2, "new cast")
+checkEqual(newBitmapMember("picture", dir .. "/a.bmp", "Second"), 1, "new member")
+movie.save(dir .. "/m")
+movie.open(dir .. "/m")
+local info = memberInfo("picture")
+checkEqual(info.cast, 2, "member's cast after reopening")
+checkEqual(info.width, 10, "width after reopening")
+checkEqual(info.depth, 24, "depth after reopening")
