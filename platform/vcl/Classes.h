@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,3 +111,92 @@ class TStringStream : public TMemoryStream {
 
 // The largest stream a reader takes into memory at once (1 GiB).
 constexpr int64_t MaxStreamInMemory = int64_t(1) << 30;
+
+// ---- components and lists ---------------------------------------------------
+// The platform's root object; here the persistent base stands for it.
+using TObject = TPersistent;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+namespace classes_detail {
+[[noreturn]] inline void ListIndexError(int index) {
+  std::string text = SListIndexError;
+  text.replace(text.find("%d"), 2, std::to_string(index));
+  throw EListError(text);
+}
+}  // namespace classes_detail
+
+// A component frees the components it owns when it is freed (the last one
+// first), and leaves its owner's list when it is freed on its own.
+class TComponent : public TPersistent {
+ public:
+  explicit TComponent(TComponent* AOwner) : FOwner(AOwner) {
+    if (FOwner) FOwner->FComponents.push_back(this);
+  }
+  ~TComponent() override {
+    while (!FComponents.empty()) delete FComponents.back();
+    if (FOwner) {
+      auto& list = FOwner->FComponents;
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it == this) {
+          list.erase(it);
+          break;
+        }
+    }
+  }
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+  const char* ClassName() const override { return "TComponent"; }
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return int(FComponents.size()); }
+  TComponent* Components(int index) const {
+    if (index < 0 || index >= ComponentCount()) classes_detail::ListIndexError(index);
+    return FComponents[size_t(index)];
+  }
+
+ private:
+  TComponent* FOwner;
+  std::vector<TComponent*> FComponents;
+};
+
+// A list of untyped pointers; it owns nothing.
+class TList {
+ public:
+  int Add(void* item) {
+    FItems.push_back(item);
+    return int(FItems.size()) - 1;
+  }
+  // Raises EListError "List index out of bounds (<index>)" outside 0..Count-1.
+  void* Get(int index) const {
+    if (index < 0 || index >= Count()) classes_detail::ListIndexError(index);
+    return FItems[size_t(index)];
+  }
+  void Delete(int index) {
+    if (index < 0 || index >= Count()) classes_detail::ListIndexError(index);
+    FItems.erase(FItems.begin() + index);
+  }
+  int Count() const { return int(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<void*> FItems;
+};
+
+// An unsorted list of byte strings (duplicates kept).
+class TStringList : public TPersistent {
+ public:
+  const char* ClassName() const override { return "TStringList"; }
+  int Add(const std::string& s) {
+    FItems.push_back(s);
+    return int(FItems.size()) - 1;
+  }
+  // Raises EListError "List index out of bounds (<index>)" outside 0..Count-1.
+  const std::string& Strings(int index) const {
+    if (index < 0 || index >= Count()) classes_detail::ListIndexError(index);
+    return FItems[size_t(index)];
+  }
+  int Count() const { return int(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<std::string> FItems;
+};

@@ -1,0 +1,41 @@
+// PCM WAV files as the wave-audio device reads and writes them: canonical
+// 44-byte-header files out; in, any RIFF WAVE file with a PCM format chunk
+// of 8 or 16 bits and one or two channels, checked against its own size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+struct PcmFormat {
+  uint16_t Channels = 1;
+  uint32_t SamplesPerSec = 11025;
+  uint16_t BitsPerSample = 8;
+
+  uint32_t BlockAlign() const { return uint32_t(Channels) * (BitsPerSample / 8u); }
+  uint64_t BytesPerSec() const { return uint64_t(SamplesPerSec) * BlockAlign(); }
+  bool operator==(const PcmFormat&) const = default;
+};
+
+struct PcmData {
+  PcmFormat Format;
+  std::vector<uint8_t> Bytes;  // whole frames only
+};
+
+enum class WavReadResult { Ok, NotFound, Invalid };
+
+// Files above this size are not taken into memory.
+constexpr uint64_t kMaxWavFileBytes = uint64_t(1) << 30;
+
+WavReadResult ReadPcmWav(const std::string& path, PcmData& out);
+// Parses a whole file held in memory.
+WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out);
+// The 44-byte header and the data (with a pad byte after an odd-sized data
+// chunk), written beside the target and renamed over it: a failed save
+// leaves the target as it was. False when it could not be written.
+bool WritePcmWavAtomically(const std::string& path, const PcmFormat& format,
+                           const uint8_t* data, size_t size);
+
+}  // namespace orvix
