@@ -110,20 +110,24 @@ for y in range(H):
         mono.putpixel((x, y), 255 if (x + 2 * y) % 3 == 0 else 0)
 save('mono1', mono, 24)
 
-# ImageMagick: a 4-bit palette image and the same as RLE8, read back by Pillow.
+# ImageMagick: a 4-bit palette image, the same as RLE8, and a 32-bit image
+# with alpha under a V5 header, each read back by Pillow.
 src = Image.new('RGB', (9, 5))
 colours = [(i * 16, 255 - i * 16, (i * 40) % 256) for i in range(16)]
 for y in range(5):
     for x in range(9):
         src.putpixel((x, y), colours[(x + 2 * y) % 16])
 src.save(os.path.join(out, 'src.png'))
-for name, extra in (('pal4', []), ('rle8', ['-compress', 'RLE'])):
+rgba.save(os.path.join(out, 'src32.png'))
+for name, source, options, bits in (('pal4', 'src.png', ['-type', 'palette', 'BMP3:'], 24),
+                                    ('rle8', 'src.png', ['-type', 'palette', '-compress', 'RLE', 'BMP3:'], 24),
+                                    ('v5alpha', 'src32.png', ['BMP:'], 32)):
     path = os.path.join(out, name + '.bmp')
-    subprocess.check_call(['/usr/bin/convert', os.path.join(out, 'src.png'), '-type', 'palette']
-                          + extra + ['BMP3:' + path])
+    subprocess.check_call(['/usr/bin/convert', os.path.join(out, source)] + options[:-1]
+                          + [options[-1] + path])
     im = Image.open(path)
     open(os.path.join(out, name + '.rgba'), 'wb').write(im.convert('RGBA').tobytes())
-    manifest.append('%s %d %d %d' % (name, im.size[0], im.size[1], 24))
+    manifest.append('%s %d %d %d' % (name, im.size[0], im.size[1], bits))
 
 open(os.path.join(out, 'manifest'), 'w').write('\n'.join(manifest) + '\n')
 )PY";
@@ -429,6 +433,7 @@ struct SectionCase {
   int bits;
   DWORD compression;  // BI_BITFIELDS: 5-6-5
   int colours;        // colour table entries given to the section
+  bool topDown = false;
 };
 
 // The colour a test pixel has, by position; the 15- and 16-bit cases keep to
@@ -454,7 +459,7 @@ HBITMAP MakeSection(const SectionCase& c, int w, int h) {
   auto* info = reinterpret_cast<BITMAPINFO*>(buf.data());
   info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info->bmiHeader.biWidth = w;
-  info->bmiHeader.biHeight = h;
+  info->bmiHeader.biHeight = c.topDown ? -h : h;
   info->bmiHeader.biPlanes = 1;
   info->bmiHeader.biBitCount = WORD(c.bits == 15 ? 16 : c.bits);
   info->bmiHeader.biCompression = c.compression;
@@ -477,7 +482,7 @@ HBITMAP MakeSection(const SectionCase& c, int w, int h) {
   const size_t stride = (size_t(w) * size_t(bpp) + 31) / 32 * 4;
   auto* base = static_cast<uint8_t*>(bits);
   for (int y = 0; y < h; ++y) {
-    uint8_t* row = base + size_t(h - 1 - y) * stride;
+    uint8_t* row = base + size_t(c.topDown ? y : h - 1 - y) * stride;
     for (int x = 0; x < w; ++x) {
       const COLORREF col = ExpectedColour(c, x, y);
       const uint8_t r = GetRValue(col), g = GetGValue(col), b = GetBValue(col);
@@ -509,6 +514,7 @@ const SectionCase kSectionCases[] = {
     {"1 bit", 1, BI_RGB, 2},        {"4 bits", 4, BI_RGB, 16},     {"8 bits", 8, BI_RGB, 256},
     {"8 bits, 16 colours", 8, BI_RGB, 16}, {"15 bits", 15, BI_RGB, 0}, {"16 bits 5-6-5", 16, BI_BITFIELDS, 0},
     {"24 bits", 24, BI_RGB, 0},     {"32 bits", 32, BI_RGB, 0},
+    {"24 bits top-down", 24, BI_RGB, 0, true}, {"8 bits top-down", 8, BI_RGB, 256, true},
 };
 
 TEST_F(ImageExchange, SetImagePacksAtTheBitmapsOwnDepth) {
@@ -560,7 +566,7 @@ TEST_F(ImageExchange, SetImagePacksAtTheBitmapsOwnDepth) {
       EXPECT_EQ(LE32(d, 44), 0x07E0u);
       EXPECT_EQ(LE32(d, 48), 0x001Fu);
     }
-    if (c.bits == 32 && d.size() == 40 + stride * size_t(h)) {
+    if (c.bits == 32 && !c.topDown && d.size() == 40 + stride * size_t(h)) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
           EXPECT_EQ(d[40 + size_t(h - 1 - y) * stride + size_t(x) * 4 + 3], ExpectedAlpha(x, y))
