@@ -39,7 +39,23 @@ struct Value {
   int32_t member[2] = {};  // kMember: cast number, member number
   std::vector<Value> list;                         // kList
   std::vector<std::pair<Value, Value>> props;      // kPropList
+
+  // Declared here and defaulted below, where Value is complete: clang with
+  // libstdc++ refuses to define them inside the class, since the pair of
+  // props needs the whole Value.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
 };
+inline Value::Value() = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // Host options of SetMedia for images.
 constexpr uint32_t kImageOptions = 1;
