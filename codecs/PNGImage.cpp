@@ -1043,9 +1043,8 @@ void TPNGImage::LoadFromStream(TStream& stream) {
   FChunks->Clear();
   SetTransparent(false);
 
-  uint8_t sig[8];
-  stream.ReadBuffer(sig, 8);
-  if (std::memcmp(sig, kSignature, 8) != 0) RaisePNGError(PNGInvalidHeader);
+  uint8_t sig[8] = {};
+  if (stream.Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0) RaisePNGError(PNGInvalidHeader);
 
   for (;;) {
     if (stream.Position() >= stream.Size()) break;
