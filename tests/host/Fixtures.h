@@ -30,9 +30,9 @@ class TempDir {
   std::string FPath;
 };
 
-inline int Run(const std::string& command) { return std::system(command.c_str()); }
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
 
-// The first line a command prints.
+// What a command prints, without the final line break.
 inline std::string Capture(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -56,7 +56,7 @@ inline std::vector<uint8_t> MagickDib(const TempDir& dir, const std::string& arg
                                       const std::string& name = "fixture.bmp") {
   const std::string file = dir / name;
   // args end with the output format, such as BMP3:, that the file name follows.
-  if (Run("convert " + args + "'" + file + "'") != 0) return {};
+  if (Shell("convert " + args + "'" + file + "'") != 0) return {};
   std::vector<uint8_t> dib;
   std::string error;
   if (!BmpToDib(Bytes(file), dib, error)) return {};

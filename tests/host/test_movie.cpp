@@ -360,7 +360,7 @@ TEST(MovieFolder, OpenRefusesBrokenFolders) {
       ASSERT_TRUE(WriteFileBytes(dir / "movie.txt", {(const uint8_t*)c.movieTxt, strlen(c.movieTxt)}, error));
     }
     if (c.membersTxt) {
-      test::Run("mkdir '" + (dir / "1") + "'");
+      test::Shell("mkdir '" + (dir / "1") + "'");
       ASSERT_TRUE(WriteFileBytes(dir / "1/members.txt", {(const uint8_t*)c.membersTxt, strlen(c.membersTxt)}, error));
     }
     if (c.bmp) {
@@ -377,7 +377,7 @@ TEST(MovieFolder, CrLfListsAndBlankLinesAreRead) {
   std::string error;
   const std::string movieTxt = "1\tInternal\r\n\r\n2\tB\r\n";
   const std::string members = "2\tbitmap\tname with\ttab\r\n";
-  test::Run("mkdir '" + (dir / "1") + "' '" + (dir / "2") + "'");
+  test::Shell("mkdir '" + (dir / "1") + "' '" + (dir / "2") + "'");
   ASSERT_TRUE(WriteFileBytes(dir / "movie.txt", {(const uint8_t*)movieTxt.data(), movieTxt.size()}, error));
   ASSERT_TRUE(WriteFileBytes(dir / "1/members.txt", {(const uint8_t*)members.data(), members.size()}, error));
   ASSERT_TRUE(WriteFileBytes(dir / "2/members.txt", {}, error));

@@ -16,7 +16,7 @@ using test::TempDir;
 class XtrasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(test::Run("cp '" PROBE_DIR "/ProbeA.x32' '" PROBE_DIR "/ProbeB.x32' '" PROBE_DIR
+    ASSERT_EQ(test::Shell("cp '" PROBE_DIR "/ProbeA.x32' '" PROBE_DIR "/ProbeB.x32' '" PROBE_DIR
                   "/NoEntryPoints.x32' '" + FDir.Path() + "'"),
               0);
     setenv("ORVIX_PROBE_LOG", (FDir / "log.txt").c_str(), 1);
@@ -34,8 +34,8 @@ class XtrasTest : public ::testing::Test {
 
 TEST_F(XtrasTest, LoadsScriptClassesAndSkipsTheRest) {
   std::string error;
-  ASSERT_EQ(test::Run("echo 'not a library' > '" + (FDir / "junk.x32") + "'"), 0);
-  ASSERT_EQ(test::Run("echo 'ignored' > '" + (FDir / "readme.txt") + "'"), 0);
+  ASSERT_EQ(test::Shell("echo 'not a library' > '" + (FDir / "junk.x32") + "'"), 0);
+  ASSERT_EQ(test::Shell("echo 'ignored' > '" + (FDir / "readme.txt") + "'"), 0);
   Host host;
   host.LoadXtras(FDir.Path());
   const auto& scripts = host.Xtras().Scripts();
@@ -122,7 +122,7 @@ TEST_F(XtrasTest, MessagesAuthoringAndDialogs) {
 }
 
 TEST_F(XtrasTest, MembersReachTheXtra) {
-  ASSERT_EQ(test::Run("convert -size 6x4 gradient:red-blue -type truecolor BMP3:'" + (FDir / "g.bmp") + "'"), 0);
+  ASSERT_EQ(test::Shell("convert -size 6x4 gradient:red-blue -type truecolor BMP3:'" + (FDir / "g.bmp") + "'"), 0);
   Host host;
   host.LoadXtras(FDir.Path());
   Lua(host, "file = '" + (FDir / "g.bmp") + "'" + R"(
