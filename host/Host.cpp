@@ -326,6 +326,20 @@ int LXtraMethod(lua_State* L) {
   });
 }
 
+// os.exit unloads the Xtras first, as the end of a script does: their
+// unload routines still run and their files are closed.
+int LOsExit(lua_State* L) {
+  int code = EXIT_SUCCESS;
+  if (lua_isboolean(L, 1)) {
+    code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  } else if (!lua_isnoneornil(L, 1)) {
+    code = int(luaL_checkinteger(L, 1));
+  }
+  std::fflush(stdout);
+  Self(L).Xtras().UnloadAll();
+  std::exit(code);
+}
+
 int Traceback(lua_State* L) {
   const char* msg = lua_tostring(L, 1);
   if (!msg) msg = luaL_tolstring(L, 1, nullptr);
@@ -388,6 +402,9 @@ void Host::InstallHostFunctions() {
   add("messages", LMessages);
   add("makeTempDir", LMakeTempDir);
   add("xtras", LXtras);
+  lua_pop(L, 1);
+  lua_getglobal(L, "os");
+  add("exit", LOsExit);
   lua_pop(L, 1);
   InstallScreenFunctions(L);
   lua_newtable(L);

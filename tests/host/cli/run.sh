@@ -46,6 +46,14 @@ case $case in
     ORVIX_XTRAS=/nonexistent "$host" --xtras "$probes" "$tmp/env.lua" 2>"$tmp/err" || fail "--xtras does not win"
     printf 'assert(ProbeBHello == nil)\n' >"$tmp/none.lua"
     "$host" --xtras "$tmp" "$tmp/none.lua" || fail "an empty Xtras folder must be fine"
+    # os.exit keeps its code and still unloads the Xtras.
+    printf 'os.exit(3)\n' >"$tmp/exit.lua"
+    ORVIX_PROBE_LOG="$tmp/log" "$host" --xtras "$probes" "$tmp/exit.lua"
+    [ $? -eq 3 ] || fail "os.exit(3) must exit with 3"
+    grep -q "unload ProbeA" "$tmp/log" || fail "os.exit does not unload the Xtras"
+    printf 'os.exit(false)\n' >"$tmp/exit.lua"
+    "$host" --xtras "$probes" "$tmp/exit.lua"
+    [ $? -eq 1 ] || fail "os.exit(false) must exit with 1"
     # Script arguments.
     printf 'assert(#args == 2 and args[1] == "a b" and args[2] == "--c", #args)\n' >"$tmp/args.lua"
     "$host" --xtras "$probes" "$tmp/args.lua" "a b" --c || fail "arguments not passed"
