@@ -19,15 +19,22 @@
 namespace orvix::host {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
+// A screen has no alpha: every pixel on it reads with alpha 0, as the
+// platform's own screen gives it.
+constexpr uint32_t kOpaque = 0;
 
-// The pattern: red ramps left to right, green top to bottom, blue is a
-// checkerboard of 32-pixel squares; every pixel opaque.
+// The same test pattern as the platform's screen before a host installs its
+// own: in the upper two thirds eight vertical bars (white, yellow, cyan,
+// green, magenta, red, blue, black), in the lower third a grey ramp from
+// left to right.
 uint32_t PatternPixel(int x, int y, int w, int h) {
-  const uint32_t r = w > 1 ? uint32_t(int64_t(x) * 255 / (w - 1)) : 0;
-  const uint32_t g = h > 1 ? uint32_t(int64_t(y) * 255 / (h - 1)) : 0;
-  const uint32_t b = ((x / 32 + y / 32) & 1) ? 255 : 0;
-  return kOpaque | r << 16 | g << 8 | b;
+  if (y < int64_t(h) * 2 / 3) {
+    static const uint32_t kBars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00,
+                                      0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};  // B, G, R bytes
+    return kBars[int64_t(x) * 8 / w];
+  }
+  const uint32_t v = w > 1 ? uint32_t(int64_t(x) * 255 / (w - 1)) : 0;
+  return v | v << 8 | v << 16;
 }
 
 uint32_t U32(const uint8_t* p) {

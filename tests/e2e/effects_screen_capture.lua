@@ -48,7 +48,7 @@ if source == "x11" then
     expect = function(x, y)
       if x < 0 or y < 0 or x >= pic.width or y >= pic.height then return 0, 0, 0, 0 end
       local r, g, b = pic.px(x, y)
-      return r, g, b, 255
+      return r, g, b, 0
     end
   end
   target("x")
@@ -64,9 +64,16 @@ end
 
 -- The test pattern, as README-screen.md defines it.
 setScreenPattern()
+local bars = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255},
+              {255, 0, 0}, {0, 0, 255}, {0, 0, 0}}
 local function pattern(x, y)
   if x < 0 or y < 0 or x >= 1024 or y >= 768 then return 0, 0, 0, 0 end
-  return x * 255 // 1023, y * 255 // 767, ((x // 32 + y // 32) % 2) * 255, 255
+  if y < 768 * 2 // 3 then
+    local c = bars[x * 8 // 1024 + 1]
+    return c[1], c[2], c[3], 0
+  end
+  local v = x * 255 // 1023
+  return v, v, v, 0
 end
 for x = 0, 1023, 97 do
   for y = 0, 767, 89 do
@@ -107,7 +114,7 @@ check(setScreenImage(file), "setScreenImage")
 local function picture(x, y)
   if x < 0 or y < 0 or x >= 50 or y >= 40 then return 0, 0, 0, 0 end
   local r, g, b = bmp.picture(x, y)
-  return r, g, b, 255
+  return r, g, b, 0
 end
 checkEqual(screenInfo().source, "image", "screen source")
 target("pic")
