@@ -134,7 +134,7 @@ class TBitmap : public TGraphic {
   // or the last index, for paletted formats).
   void SetWidth(int value) override;
   void SetHeight(int value) override;
-  void SetSize(int width, int height);
+  virtual void SetSize(int width, int height);
   bool Empty() const override { return FWidth == 0 || FHeight == 0; }
 
   TPixelFormat PixelFormat() const { return FPixelFormat; }
@@ -183,10 +183,14 @@ class TBitmap : public TGraphic {
 
  private:
   void Rebuild(int width, int height, TPixelFormat pf, bool keepPixels);
+  void Adopt(HBITMAP value, bool owned);
+  void ReplacePalette(HPALETTE value);
   int FWidth = 0;
   int FHeight = 0;
   TPixelFormat FPixelFormat = pfDevice;
   HBITMAP FHandle = nullptr;
+  uint8_t* FBits = nullptr;  // the section's pixels, rows in its own order
+  bool FTopDown = false;     // a section handed in may keep its rows top-down
   bool FOwnsHandle = true;
   HPALETTE FPalette = nullptr;
   TColor FTransparentColor = clDefault;

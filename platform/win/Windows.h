@@ -111,7 +111,12 @@ constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
 constexpr int SIZEPALETTE = 104;
 constexpr int RASTERCAPS = 38;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_DI_BITMAP = 0x0080;
 constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_STRETCHBLT = 0x0800;
 
 constexpr int DEFAULT_PALETTE = 15;
 constexpr BYTE PC_RESERVED = 0x01;
@@ -131,11 +136,18 @@ inline constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
 // Every bitmap of our GDI is a DIB section. A DIB section keeps its pixel
 // rows in the order its header asked for: bottom-up for a positive
 // biHeight, top-down for a negative one, each row padded to 4 bytes.
+// Our sections are capped like TBitmap: each side at most GdiMaxBitmapSide,
+// the pixel count at most GdiMaxBitmapPixels; larger requests answer 0.
+constexpr int64_t GdiMaxBitmapSide = int64_t(1) << 20;
+constexpr int64_t GdiMaxBitmapPixels = int64_t(1) << 27;
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HDC CreateCompatibleDC(HDC hdc);  // a memory DC; hdc may be 0 or any DC
 BOOL DeleteDC(HDC hdc);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);  // bitmaps only; answers the previous one
+// Bitmaps only; answers the previous one. A memory DC starts without a
+// bitmap, and selecting 0 deselects the current one (our DCs have no stock
+// bitmap to put back).
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 BOOL DeleteObject(HGDIOBJ obj);  // a bitmap still selected into a DC is not deleted
 int GetObject(HGDIOBJ obj, int size, void* out);  // DIBSECTION/BITMAP for bitmaps, WORD count for palettes
@@ -152,6 +164,12 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 BOOL PatBltWhite(HDC hdc, int x, int y, int w, int h);  // our helper: fills white, alpha 0
+// Our helpers for code that owns DIB sections which may be selected into a
+// DC it does not know (the platform would need that DC): BitBlt SRCCOPY and
+// the colour table, straight on the sections.
+BOOL BltDIBSection(HBITMAP dest, int x, int y, int w, int h, HBITMAP src, int sx, int sy);
+UINT GetDIBSectionColorTable(HBITMAP bmp, UINT start, UINT count, RGBQUAD* colors);
+UINT SetDIBSectionColorTable(HBITMAP bmp, UINT start, UINT count, const RGBQUAD* colors);
 
 constexpr UINT OBJ_BITMAP = 7;
 constexpr UINT OBJ_PAL = 5;
