@@ -124,11 +124,12 @@ std::unique_ptr<TBitmap> Monochrome() {
 std::unique_ptr<TBitmap> Stripes() {
   const int w = 64, h = 32;
   auto bmp = NewBitmap(pf4bit, w, h);
+  static const BYTE kVga[16][3] = {
+      {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+      {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   std::vector<PALETTEENTRY> pal;
-  for (int i = 0; i < 16; ++i) {
-    const BYTE lo = i & 8 ? 255 : 128;
-    pal.push_back({BYTE(i & 4 ? lo : 0), BYTE(i & 2 ? lo : 0), BYTE(i & 1 ? lo : 0), 0});
-  }
+  for (const auto& c : kVga) pal.push_back({c[0], c[1], c[2], 0});
   SetPaletteOf(*bmp, pal);
   for (int y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(bmp->ScanLine(y));
