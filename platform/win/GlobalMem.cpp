@@ -34,7 +34,12 @@ HGLOBAL NewMoveableHandle() { return std::malloc(1); }
 
 }  // namespace
 
+// No machine we run on has this much; larger requests are answered as
+// failed allocations rather than handed to the C heap.
+constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
+
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (bytes > kMaxBlock) return nullptr;
   // A zero-sized block still gets its own address so it can be told apart.
   void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
                                        : std::malloc(bytes ? bytes : 1);

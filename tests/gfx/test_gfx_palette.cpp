@@ -204,9 +204,11 @@ TEST(BuildFixedPalette, KindsAndTheirEntries) {
     EXPECT_EQ(std::memcmp(&ents.back(), &c.last, 4), 0) << c.kind;
     DeleteObject(pal);
   }
-  auto greys4 = PaletteOf(BuildFixedPalette(3));
+  HPALETTE p4 = BuildFixedPalette(3);
+  auto greys4 = PaletteOf(p4);
   EXPECT_EQ(greys4[1].peRed, 128);
   EXPECT_EQ(greys4[2].peGreen, 192);
+  DeleteObject(p4);
   HPALETTE cube = BuildFixedPalette(6);
   auto c6 = PaletteOf(cube);
   EXPECT_EQ(c6[198].peRed, 255);
