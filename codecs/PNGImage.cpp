@@ -189,11 +189,20 @@ inline uint8_t PaethPredictor(int a, int b, int c) {
   return uint8_t(c);
 }
 
+// The predictor with the distances rewritten (p - a = b - c, p - b = a - c,
+// p - c = a + b - 2c) and selects instead of branches: the left neighbour of
+// every byte is the byte just restored, so this chain sets the decoder's pace.
+inline uint8_t PaethSelect(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int bc = pb <= pc ? b : c;
+  return uint8_t(pa <= pb && pa <= pc ? a : bc);
+}
+
 template <int BPP>
 void UnpaethFixed(uint8_t* row, const uint8_t* prior, size_t len) {
   size_t i = 0;
   for (; i < size_t(BPP) && i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
-  for (; i < len; ++i) row[i] = uint8_t(row[i] + PaethPredictor(row[i - BPP], prior[i], prior[i - BPP]));
+  for (; i < len; ++i) row[i] = uint8_t(row[i] + PaethSelect(row[i - BPP], prior[i], prior[i - BPP]));
 }
 
 void UnpaethAny(uint8_t* row, const uint8_t* prior, size_t len, size_t bpp) {

@@ -131,8 +131,9 @@ void BM_DecodeOurs(benchmark::State& st) {
 
 void BM_DecodeLibpng(benchmark::State& st) {
   const Picture& pic = Photo(int(st.range(0)));
-  std::vector<uint8_t> px;
   for (auto _ : st) {
+    // A fresh picture each time, as a load into a new bitmap has.
+    std::vector<uint8_t> px;
     LibpngDecode(pic.File, px);
     benchmark::DoNotOptimize(px.data());
   }

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ inline void StartModule() {
     PNGImageInitialization();
     started = true;
   }
+}
+
+// The source tree: from CTest's environment, else from where this file is.
+inline std::string SourceDir() {
+  if (const char* env = getenv("ORVIX_SOURCE_DIR"); env && *env) return env;
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind("/tests/png/"));
 }
 
 inline std::unique_ptr<TPNGImage> Load(const Bytes& data) {

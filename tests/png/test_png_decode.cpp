@@ -60,7 +60,7 @@ TEST_P(DecodeMatrix, MatchesPngtopam) {
   TempDir dir;
   const std::string file = dir.File("fixture.png");
   RunChecked(std::string(orvix::test::kPython) + " " +
-             ShellQuote(std::string(getenv("ORVIX_SOURCE_DIR")) + "/tests/png/png_fixture.py") + " make " +
+             ShellQuote(SourceDir() + "/tests/png/png_fixture.py") + " make " +
              c.Producer + " " + std::to_string(c.ColorType) + " " + std::to_string(c.Depth) + " " +
              std::to_string(c.Interlace) + " " + ShellQuote(file));
   const Bytes png = orvix::test::ReadFileBytes(file);
