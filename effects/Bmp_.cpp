@@ -143,25 +143,33 @@ void TBmp::BlackAndWhite(int x, int y, TBmp* dest, uint8_t percent) {
   dest->SetPixelFormat(pf32bit);
   if (!Both32(this, dest)) return;
   const int l = uint8_t((int(percent) * 255) / 100);
-  // Tables for the sum's third and for ((t - c) * l) shr 8, shr being an
-  // arithmetic shift of a possibly negative product.
-  std::array<uint8_t, 766> third;
-  for (int i = 0; i < 766; ++i) third[size_t(i)] = uint8_t(i / 3);
-  std::array<int16_t, 511> step;
-  for (int d = -255; d <= 255; ++d) step[size_t(d + 255)] = int16_t((d * l) >> 8);
   const TSkip skip(this);
-  ForEachPixel(
-      this, x, y, dest,
-      [&](const uint8_t* s, uint8_t* d) {
-        if (skip(s)) return;
-        const int t = third[size_t(s[kR] + s[kG] + s[kB])];
-        const uint8_t b = uint8_t(s[kB] + step[size_t(t - s[kB] + 255)]);
-        const uint8_t g = uint8_t(s[kG] + step[size_t(t - s[kG] + 255)]);
-        const uint8_t r = uint8_t(s[kR] + step[size_t(t - s[kR] + 255)]);
-        d[kB] = b;
-        d[kG] = g;
-        d[kR] = r;
-      });
+  const TSpan s = SourceSpan(x, y, Width(), Height(), dest->Width(), dest->Height());
+  if (s.Empty()) return;
+  for (int sy = s.y0; sy <= s.y1; ++sy) {
+    const uint32_t* src = Row32(sy) + s.x0;
+    uint32_t* dst = dest->Row32(sy + y) + (int64_t(s.x0) + x);
+    const int n = s.x1 - s.x0 + 1;
+    // (R + G + B) div 3, exact for sums up to 765; the step's shr 8 is an
+    // arithmetic shift of a possibly negative product.
+    auto grey = [l](uint32_t p, uint32_t d) {
+      const int b = int(p & 0xFF), g = int((p >> 8) & 0xFF), r = int((p >> 16) & 0xFF);
+      const int t = ((b + g + r) * 43691) >> 17;
+      const uint32_t nb = uint32_t(b + (((t - b) * l) >> 8));
+      const uint32_t ng = uint32_t(g + (((t - g) * l) >> 8));
+      const uint32_t nr = uint32_t(r + (((t - r) * l) >> 8));
+      return (d & 0xFF000000u) | nr << 16 | ng << 8 | nb;
+    };
+    if (!skip.active) {
+      for (int i = 0; i < n; ++i) dst[i] = grey(src[i], dst[i]);
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(src + i);
+      if (skip(p)) continue;
+      dst[i] = grey(src[i], dst[i]);
+    }
+  }
 }
 
 void TBmp::AdjustLumCont(int x, int y, TBmp* dest, int luminosity, int contrast) {

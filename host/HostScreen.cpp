@@ -24,8 +24,8 @@ namespace {
 constexpr uint32_t kOpaque = 0;
 
 // The same test pattern as the platform's screen before a host installs its
-// own: in the upper two thirds eight vertical bars (white, yellow, cyan,
-// green, magenta, red, blue, black), in the lower third a grey ramp from
+// own: in the upper two thirds eight vertical bars (white, cyan, yellow,
+// green, magenta, blue, red, black), in the lower third a grey ramp from
 // left to right.
 uint32_t PatternPixel(int x, int y, int w, int h) {
   if (y < int64_t(h) * 2 / 3) {

@@ -64,8 +64,8 @@ end
 
 -- The test pattern, as README-screen.md defines it.
 setScreenPattern()
-local bars = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255},
-              {255, 0, 0}, {0, 0, 255}, {0, 0, 0}}
+local bars = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 255},
+              {0, 0, 255}, {255, 0, 0}, {0, 0, 0}}
 local function pattern(x, y)
   if x < 0 or y < 0 or x >= 1024 or y >= 768 then return 0, 0, 0, 0 end
   if y < 768 * 2 // 3 then

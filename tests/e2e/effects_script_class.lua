@@ -102,10 +102,13 @@ do
 end
 
 -- Clamps: out-of-range values act as the ends of their range.
+local serial = 0
 local function result(fn, ...)
-  picture("c", nil, 32)
-  fn("c", 1, ...)
-  return bmp.member(dir, "c")
+  serial = serial + 1
+  local name = "c" .. serial
+  picture(name, nil, 32)
+  fn(name, 1, ...)
+  return bmp.member(dir, name)
 end
 local clamps = {
   {OrvixGEAdjustLumCont, {300, -500}, {255, -100}, "luminosity 300, contrast -500"},

@@ -229,8 +229,10 @@ TEST_F(EffectXtra, FewerArgumentsThanTheLineListsDoNothing) {
 
 TEST_F(EffectXtra, EachWorkingMethodStoresOnce32BitWithWhiteEdgesKept) {
   for (const MethodRow& row : kRows) {
-    FakeMember& m = AddPicture(*cast1, "pic", 8, 6, pf24bit);
+    const std::string name = std::string("pic") + row.name;
+    FakeMember& m = AddPicture(*cast1, name, 8, 6, pf24bit);
     std::vector<moa::Value> args = ArgsFor(row.args);
+    args[0] = StringValue(name);
     if (row.index == 20) args[2] = RectValue(0, 0, 3, 3);
     // Extra arguments are ignored.
     args.push_back(IntValue(99));
