@@ -14,7 +14,7 @@ class TBmpFast : public TBitmap {
  public:
   void SetHeight(int value) override;
   void SetWidth(int value) override;
-  void SetSize(int width, int height);
+  void SetSize(int width, int height) override;
   void SetPixelFormat(TPixelFormat value);
   void SetHandle(HBITMAP value, bool owned = true);
   HBITMAP ReleaseHandle();
