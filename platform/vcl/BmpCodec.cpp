@@ -142,8 +142,10 @@ void CheckBitmapSize(int64_t width, int64_t height) {
 }
 
 // Reads and checks the header at the reader's position (the start of the DIB)
-// and works out where the colour table and the pixels lie.
-DibLayout ReadLayout(ByteReader& r) {
+// and works out where the colour table and the pixels lie. Without
+// trailingMasks the masks a 40-byte header keeps after it are neither read
+// nor checked (a file reader's first look, before it has them).
+DibLayout ReadLayout(ByteReader& r, bool trailingMasks = true) {
   DibLayout h;
   h.HeaderSize = r.U32();
   if (!KnownHeaderSize(h.HeaderSize)) Invalid();
@@ -195,12 +197,11 @@ DibLayout ReadLayout(ByteReader& r) {
     if (clrUsed > 256) Invalid();
     h.TableEntries = h.Bits <= 8 && clrUsed == 0 ? uint64_t(1) << h.Bits : clrUsed;
 
-    if (h.BitFields() && h.HeaderSize == kInfoHeader) {
-      int count = h.Compression == kBI_ALPHABITFIELDS ? 4 : 3;
-      for (int i = 0; i < count; ++i) h.Masks[i] = r.U32();
-      h.MaskBytes = uint64_t(count) * 4;
-    }
-    if (h.BitFields()) CheckMasks(h);
+    bool after = h.BitFields() && h.HeaderSize == kInfoHeader;
+    if (after) h.MaskBytes = h.Compression == kBI_ALPHABITFIELDS ? 16 : 12;
+    if (after && trailingMasks)
+      for (uint64_t i = 0; i < h.MaskBytes / 4; ++i) h.Masks[i] = r.U32();
+    if (h.BitFields() && (trailingMasks || !after)) CheckMasks(h);
   }
   CheckBitmapSize(h.Width, h.Height);
   h.TableOffset = h.HeaderSize + h.MaskBytes;
@@ -510,7 +511,9 @@ void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) 
     }
   }
   GdiFlush();
-  size_t n = size_t(std::min<uint64_t>(p.RowBytes, uint64_t(bitmap.RowBytes())));
+  // Row padding is written as zeros, whatever the bitmap keeps there.
+  uint64_t used = (uint64_t(width) * p.Bits + 7) / 8;
+  size_t n = size_t(std::min<uint64_t>(used, uint64_t(bitmap.RowBytes())));
   size_t start = out.size();
   out.resize(start + size_t(p.ImageBytes), 0);
   for (int i = 0; i < height; ++i) {
@@ -539,12 +542,15 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
   if (!KnownHeaderSize(headerSize)) Invalid();
   data.resize(headerSize);
   stream.ReadBuffer(data.data() + 4, headerSize - 4);
+  DibLayout first;
+  {
+    ByteReader hr(data);
+    first = ReadLayout(hr, false);
+  }
   // A 40-byte header keeps its bit-field masks after it.
-  uint32_t compression = headerSize >= 20 ? ByteReader(std::span(data).subspan(16)).U32() : BI_RGB;
-  if (headerSize == kInfoHeader && (compression == BI_BITFIELDS || compression == kBI_ALPHABITFIELDS)) {
-    size_t masks = compression == BI_BITFIELDS ? 12 : 16;
-    data.resize(headerSize + masks);
-    stream.ReadBuffer(data.data() + headerSize, int64_t(masks));
+  if (first.MaskBytes != 0) {
+    data.resize(headerSize + first.MaskBytes);
+    stream.ReadBuffer(data.data() + headerSize, int64_t(first.MaskBytes));
   }
   ByteReader hr(data);
   DibLayout h = ReadLayout(hr);
@@ -561,6 +567,8 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
     end = fileSize;
   else
     end = std::numeric_limits<uint64_t>::max();
+  // Whatever the offset says, the colour table is read where it lies.
+  end = std::max(end, 14 + h.PixelOffset);
 
   int64_t here = stream.Position();
   int64_t available = std::max<int64_t>(0, stream.Size() - here);

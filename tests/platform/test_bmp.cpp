@@ -116,6 +116,7 @@ struct ReadCase {
   bool Alpha;                            // compare alpha too
   std::array<int, 3> Bits = {8, 8, 8};   // significant bits per channel
   bool Packed = true;                    // pixels follow the colour table directly
+  int AlphaBits = 8;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
@@ -142,7 +143,8 @@ const ReadCase kReadCases[] = {
     {"im_8core", Oracle::PillowOfFile, pf8bit, false},
     {"im_24v5", Oracle::PillowOfFile, pf24bit, false},
     {"im_32v5", Oracle::PillowOfFile, pf32bit, true},
-    {"im_4444", Oracle::MagickOfFile, pf32bit, true},
+    // ImageMagick widens 4-bit channels as v << 4, we as v * 17.
+    {"im_4444", Oracle::MagickOfFile, pf32bit, true, {4, 4, 4}, true, 4},
     {"im_1555", Oracle::MagickOfFile, pf32bit, true, k555},
     {"hand_rle4", Oracle::Reference, pf4bit, false},
     {"hand_rle4_short", Oracle::Reference, pf4bit, false},
@@ -192,7 +194,7 @@ TEST_P(ReadToolFiles, GivesThePixelsTheToolsSee) {
   RgbaImage ours = BitmapToRgba(bitmap);
   ASSERT_EQ(ours.Width, expected.Width);
   ASSERT_EQ(ours.Height, expected.Height);
-  EXPECT_EQ(MaxDifference(ours, expected, c.Alpha, c.Bits), 0);
+  EXPECT_EQ(MaxDifference(ours, expected, c.Alpha, c.Bits, c.AlphaBits), 0);
 }
 
 // The same data as a packed DIB (what member media carry).
@@ -465,7 +467,7 @@ const RleCase kRleCases[] = {
     {"Rle4AlternatingRun", 4, 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
     {"Rle4RunPastRowEndIsCut", 4, 3, 2, {9, 0x34, 0, 0, 2, 0x55, 0, 1}, {{5, 5, 0}, {3, 4, 3}}},
     {"Rle4AbsoluteOddRunWithPadding", 4, 5, 2,
-     {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 3, 0x67, 0x80, 0, 0},  // 3 bytes + pad, 2 bytes, no pad
+     {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 3, 0x67, 0x80, 0, 0},  // 3 bytes + pad, 2 bytes, no pad
      {{6, 7, 8, 0, 0}, {1, 2, 3, 4, 5}}},
     {"Rle4DeltaAndEndOfBitmap", 4, 4, 2, {0, 2, 2, 1, 2, 0xAB, 0, 1}, {{0, 0, 10, 11}, {0, 0, 0, 0}}},
 };

@@ -119,6 +119,21 @@ std::string PillowInfo(const std::string& path) {
       {path});
 }
 
+// Pillow's own mean error for the picture at this quality (libjpeg's
+// default 2x2 chroma subsampling, as ours): what a sound encoder gets.
+double PillowJpegError(const std::string& png, int quality) {
+  return std::stod(RunPython(
+      "import io, sys\n"
+      "from PIL import Image, ImageChops, ImageStat\n"
+      "im = Image.open(sys.argv[1]).convert('RGB')\n"
+      "b = io.BytesIO()\n"
+      "im.save(b, 'JPEG', quality=int(sys.argv[2]), subsampling=2)\n"
+      "b.seek(0)\n"
+      "d = Image.open(b).convert('RGB')\n"
+      "print(sum(ImageStat.Stat(ImageChops.difference(im, d)).mean) / 3)\n",
+      {png, std::to_string(quality)}));
+}
+
 bool HasMarker(const std::vector<uint8_t>& b, uint8_t marker) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
     if (b[i] == 0xFF && b[i + 1] == marker) return true;
@@ -186,11 +201,12 @@ TEST_F(Encoded, QualityOutsideTheRangeIsLimitedByLibjpeg) {
 
 TEST_F(Encoded, PillowDecodesCloseToThePicture) {
   RgbaImage original = BitmapToRgba(FPicture);
+  double reference = PillowJpegError(Fixtures::Get().File("src.png"), 95);
   for (bool progressive : {false, true}) {
     RgbaImage decoded = ReadImageWithPillow(SaveFile(95, progressive));
     ASSERT_EQ(decoded.Width, 64);
     ASSERT_EQ(decoded.Height, 48);
-    EXPECT_LT(MeanDifference(decoded, original), 2.5) << progressive;
+    EXPECT_LT(MeanDifference(decoded, original), reference + 0.5) << progressive;
   }
 }
 
@@ -305,7 +321,8 @@ TEST(JpegDecode, RoundTripStaysClose) {
   LoadBytes(in, Save(out));
   EXPECT_EQ(in.Width(), 33);
   EXPECT_EQ(in.Height(), 17);
-  EXPECT_LT(MeanDifference(BitmapToRgba(*in.Bitmap()), BitmapToRgba(picture)), 3.0);
+  EXPECT_LT(MeanDifference(BitmapToRgba(*in.Bitmap()), BitmapToRgba(picture)),
+            PillowJpegError(Fixtures::Get().File("odd.png"), 95) + 0.5);
 }
 
 TEST(JpegDecode, StreamIsLeftRightAfterTheImage) {

@@ -69,12 +69,13 @@ RgbaImage BitmapToRgba(TBitmap& bitmap) {
   return img;
 }
 
-int MaxDifference(const RgbaImage& a, const RgbaImage& b, bool withAlpha, std::array<int, 3> bits) {
+int MaxDifference(const RgbaImage& a, const RgbaImage& b, bool withAlpha, std::array<int, 3> bits,
+                  int alphaBits) {
   if (a.Width != b.Width || a.Height != b.Height || a.Pixels.size() != b.Pixels.size()) return INT_MAX;
   int worst = 0;
   for (size_t i = 0; i < a.Pixels.size(); ++i) {
     if (i % 4 == 3 && !withAlpha) continue;
-    const int shift = i % 4 == 3 ? 0 : 8 - bits[i % 4];
+    const int shift = 8 - (i % 4 == 3 ? alphaBits : bits[i % 4]);
     int d = std::abs((a.Pixels[i] >> shift) - (b.Pixels[i] >> shift));
     if (d > worst) worst = d;
   }

@@ -18,9 +18,9 @@ RgbaImage BitmapToRgba(TBitmap& bitmap);
 
 // Largest difference of any R, G or B sample (alpha too when withAlpha),
 // after both sides were cut to the top bits of each channel (red, green,
-// blue; alpha uses 8); INT_MAX when the sizes differ.
+// blue, then alpha); INT_MAX when the sizes differ.
 int MaxDifference(const RgbaImage& a, const RgbaImage& b, bool withAlpha,
-                  std::array<int, 3> bits = {8, 8, 8});
+                  std::array<int, 3> bits = {8, 8, 8}, int alphaBits = 8);
 // Mean absolute difference of the R, G and B samples (sizes must agree).
 double MeanDifference(const RgbaImage& a, const RgbaImage& b);
 
