@@ -293,9 +293,9 @@ TEST_P(PlacementTest, OnlyPixelsInsideDest) {
     const Image done = Read(whole);
     for (int y = 0; y < c.dh; ++y)
       for (int x = 0; x < c.dw; ++x) {
-        const int sx = x - c.x, sy = y - c.y;
+        const int64_t sx = int64_t(x) - c.x, sy = int64_t(y) - c.y;
         const bool inside = sx >= 0 && sy >= 0 && sx < 7 && sy < 5;
-        Pixel want = inside ? done.at(sx, sy) : destStart.at(x, y);
+        Pixel want = inside ? done.at(int(sx), int(sy)) : destStart.at(x, y);
         // The first three keep the destination's alpha.
         if (inside && &op != &ops[3]) want.a = destStart.at(x, y).a;
         EXPECT_EQ(got.at(x, y), want) << "op " << (&op - ops) << " at " << x << "," << y;
