@@ -31,7 +31,7 @@ namespace {
 
 enum Method { kSave = 0, kLoad, kSetJpeg, kSetPng, kSetBitDepth, kChangeFormat, kSaveAndGet };
 
-std::string Run(const std::string& cmd, int* status = nullptr) {
+std::string Shell(const std::string& cmd, int* status = nullptr) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -54,7 +54,7 @@ void WriteFile(const fs::path& p, const std::string& data) {
 
 // The RGB pixels of an image file as Pillow decodes them, row by row.
 std::vector<uint8_t> PillowRGB(const fs::path& file, int* w = nullptr, int* h = nullptr) {
-  const std::string out = Run(
+  const std::string out = Shell(
       "/usr/bin/python3 -c \"import sys;from PIL import Image;im=Image.open(sys.argv[1]).convert('RGB');"
       "sys.stdout.write('%d %d\\n'%im.size);sys.stdout.flush();sys.stdout.buffer.write(im.tobytes())\" '" +
       file.string() + "'");
@@ -69,7 +69,7 @@ std::vector<uint8_t> PillowRGB(const fs::path& file, int* w = nullptr, int* h = 
 
 // The RGB pixels as ImageMagick decodes them.
 std::vector<uint8_t> MagickRGB(const fs::path& file) {
-  const std::string out = Run("convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
+  const std::string out = Shell("convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
@@ -277,12 +277,19 @@ TEST_F(GraphicIO, SavedBmpReadsTheSameInPillowAndImageMagick) {
     const std::vector<uint8_t> magick = MagickRGB(dir / name);
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 5);
-    EXPECT_EQ(pil, magick) << c.depth;
-
-    // Our own reading of the file agrees with Pillow's.
+    // Our own reading of the file agrees with both. The tools widen 5-bit
+    // channels differently (Pillow truncates v*255/31, ImageMagick rounds),
+    // so at 15 and 16 bits only the stored bits are compared.
     TBitmap back;
     back.LoadFromFile(File(name));
-    EXPECT_EQ(RGBOf(back), pil) << c.depth;
+    const std::vector<uint8_t> ours = RGBOf(back);
+    const int drop = c.channelBits == 5 ? 3 : 0;
+    ASSERT_EQ(magick.size(), pil.size());
+    ASSERT_EQ(ours.size(), pil.size());
+    for (size_t i = 0; i < pil.size(); ++i) {
+      EXPECT_EQ(pil[i] >> drop, magick[i] >> drop) << "depth " << c.depth << " byte " << i;
+      EXPECT_EQ(ours[i] >> drop, pil[i] >> drop) << "depth " << c.depth << " byte " << i;
+    }
 
     const std::vector<uint8_t> src = RGBOf(picture);
     ASSERT_EQ(pil.size(), src.size());
@@ -307,8 +314,8 @@ TEST_F(GraphicIO, JpegQualityAndProgression) {
     ASSERT_EQ(Code(kSetJpeg, {IntValue(c.quality), IntValue(c.progressive)}), 0);
     const std::string name = "q" + std::to_string(c.quality) + ".jpg";
     ASSERT_EQ(Code(kSave, {IntValue(1), IntValue(1), StringValue(File(name))}), 0);
-    EXPECT_EQ(Run("identify -format %Q '" + File(name) + "'"), std::to_string(c.reported)) << c.quality;
-    const std::string prog = Run(
+    EXPECT_EQ(Shell("identify -format %Q '" + File(name) + "'"), std::to_string(c.reported)) << c.quality;
+    const std::string prog = Shell(
         "/usr/bin/python3 -c \"import sys;from PIL import Image;im=Image.open(sys.argv[1]);"
         "print(1 if im.info.get('progressive') or im.info.get('progression') else 0)\" '" + File(name) + "'");
     EXPECT_EQ(prog, c.progressive ? "1\n" : "0\n") << c.quality;
@@ -352,7 +359,7 @@ TEST_F(GraphicIO, FailedSaveLeavesTheOldFile) {
 TEST_F(GraphicIO, LoadIntoMember) {
   // A BMP written by ImageMagick, loaded into member 2 (which has no image).
   int status = 0;
-  Run("convert -size 4x3 gradient:red-blue -type TrueColor BMP3:'" + File("in.bmp") + "'", &status);
+  Shell("convert -size 4x3 gradient:red-blue -type TrueColor BMP3:'" + File("in.bmp") + "'", &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(Code(kLoad, {StringValue(File("in.bmp")), IntValue(2), IntValue(1), IntValue(1)}), 0);
   FakeMember* m = host.Movie().Member(1, 2);
