@@ -164,20 +164,15 @@ std::vector<uint8_t> FileFromPacked(const std::vector<uint8_t>& dib) {
   if (colours == 0 && bits <= 8) colours = 1u << bits;
   const uint32_t offBits = 14 + 40 + colours * 4 + (compression == BI_BITFIELDS ? 12 : 0);
   const uint32_t size = uint32_t(14 + dib.size());
-  std::vector<uint8_t> file = {'B',
-                               'M',
-                               uint8_t(size),
-                               uint8_t(size >> 8),
-                               uint8_t(size >> 16),
-                               uint8_t(size >> 24),
-                               0,
-                               0,
-                               0,
-                               0,
-                               uint8_t(offBits),
-                               uint8_t(offBits >> 8),
-                               uint8_t(offBits >> 16),
-                               uint8_t(offBits >> 24)};
+  std::vector<uint8_t> file;
+  file.reserve(14 + dib.size());
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  put('B' | 'M' << 8, 2);
+  put(size, 4);
+  put(0, 4);
+  put(offBits, 4);
   file.insert(file.end(), dib.begin(), dib.end());
   return file;
 }
