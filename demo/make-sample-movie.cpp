@@ -103,7 +103,7 @@ std::unique_ptr<TBitmap> Paletted() {
   return bmp;
 }
 
-// A checkerboard with a filled circle in the middle, 1 bit per pixel.
+// A checkerboard with a ringed disc in the middle, 1 bit per pixel.
 std::unique_ptr<TBitmap> Monochrome() {
   const int w = 128, h = 96;
   auto bmp = NewBitmap(pf1bit, w, h);
@@ -112,7 +112,8 @@ std::unique_ptr<TBitmap> Monochrome() {
     auto* row = static_cast<uint8_t*>(bmp->ScanLine(y));
     for (int x = 0; x < w; ++x) {
       bool white = ((x / 8) + (y / 8)) % 2 == 0;
-      if (std::hypot(x - w / 2.0, y - h / 2.0) < 30) white = !white;
+      const double d = std::hypot(x - w / 2.0, y - h / 2.0);
+      if (d < 34) white = d >= 30;  // a black disc in a white ring
       const uint8_t bit = uint8_t(0x80 >> (x & 7));
       row[x / 8] = white ? row[x / 8] | bit : row[x / 8] & ~bit;
     }
