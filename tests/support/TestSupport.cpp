@@ -109,9 +109,9 @@ RgbaImage ReadImageWithMagick(const std::string& path) {
 }
 
 std::string SupportDir() {
+  // Run by hand, outside CTest, the folder the program was built from serves.
   const char* source = std::getenv("ORVIX_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("ORVIX_SOURCE_DIR is not set");
-  return std::string(source) + "/tests/support";
+  return std::string(source != nullptr ? source : ORVIX_TEST_SOURCE_DIR) + "/tests/support";
 }
 
 }  // namespace orvix::test

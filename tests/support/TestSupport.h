@@ -69,7 +69,8 @@ RgbaImage ReadImageWithPillow(const std::string& path);
 RgbaImage ReadImageWithMagick(const std::string& path);
 
 // The source folder of the tests' support files (this folder), found through
-// ORVIX_SOURCE_DIR, which CTest sets for every test.
+// ORVIX_SOURCE_DIR, which CTest sets for every test, else the source folder
+// the program was built from.
 std::string SupportDir();
 
 }  // namespace orvix::test
