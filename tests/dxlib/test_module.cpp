@@ -42,9 +42,10 @@ struct Module {
     Destroy = reinterpret_cast<OrvixXtraDestroyFn>(dlsym(Handle, "OrvixXtraDestroy"));
     CanUnloadNow = reinterpret_cast<OrvixXtraCanUnloadNowFn>(dlsym(Handle, "OrvixXtraCanUnloadNow"));
   }
-  ~Module() {
-    if (Handle) dlclose(Handle);
-  }
+  // Loaded modules stay mapped to the end of the program: the platform's
+  // GDI keeps its object registry for the life of the process, and after a
+  // dlclose the leak checker would count it lost.
+  ~Module() = default;
   bool Complete() const {
     return Handle && Load && Unload && ClassCount && ClassInfo && Create && Destroy && CanUnloadNow;
   }
