@@ -4,8 +4,10 @@
 // Pixel-format conversion (TBitmap::SetPixelFormat) follows these rules:
 // - The same format, or pfDevice <-> pf32bit (one layout): nothing changes
 //   but the format's name.
-// - Paletted to a deeper paletted format (1 -> 4, 1 -> 8, 4 -> 8): the palette
-//   is kept and every index copied, so the image is unchanged.
+// - Paletted to a deeper paletted format (1 -> 4, 1 -> 8, 4 -> 8) with an
+//   image: the palette is kept and every index copied, so the image is
+//   unchanged. Without an image the bitmap takes the new format's default
+//   palette, as a new bitmap would.
 // - Into pf32bit/pfDevice: B, G, R exact, alpha 0 (a 32-bit source keeps
 //   nothing to convert). 5-bit channels widen as v << 3 | v >> 2, the 6-bit
 //   green of pf16bit as v << 2 | v >> 4; paletted pixels take their
@@ -359,7 +361,7 @@ void TBitmap::SetPixelFormat(TPixelFormat value) {
     FPixelFormat = value;
     return;
   }
-  const bool keepPalette = Paletted(FPixelFormat) && Paletted(value) && to > from && FPalette;
+  const bool keepPalette = Paletted(FPixelFormat) && Paletted(value) && to > from && FPalette && FHandle;
   UniquePalette palette(keepPalette ? nullptr : DefaultPalette(value));
   HPALETTE target = keepPalette ? FPalette : palette.get();
   if (FHandle) {

@@ -772,10 +772,12 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
 
   int64_t X = x, Y = y, W = w, H = h, SX = sx, SY = sy, SW = sw, SH = sh;
   bool flipX = false, flipY = false;
-  if (W < 0) { X += W; W = -W; flipX = !flipX; }
-  if (H < 0) { Y += H; H = -H; flipY = !flipY; }
-  if (SW < 0) { SX += SW; SW = -SW; flipX = !flipX; }
-  if (SH < 0) { SY += SH; SH = -SH; flipY = !flipY; }
+  // A negative extent runs from its start pixel backwards, start included
+  // (so x = w - 1, width -w mirrors a w-wide area onto itself).
+  if (W < 0) { X += W + 1; W = -W; flipX = !flipX; }
+  if (H < 0) { Y += H + 1; H = -H; flipY = !flipY; }
+  if (SW < 0) { SX += SW + 1; SW = -SW; flipX = !flipX; }
+  if (SH < 0) { SY += SH + 1; SH = -SH; flipY = !flipY; }
 
   HBITMAP__& db = *d->Bitmap;
   const Span span{std::max<int64_t>(X, 0), std::min<int64_t>(X + W, db.Width),

@@ -36,9 +36,10 @@ class TestPatternScreen : public IScreenSource {
   uint32_t Pixel(int64_t x, int64_t y) const {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;
     if (y < int64_t(FHeight) * 2 / 3) {
-      // B, G, R bytes of each bar as one value (alpha 0).
-      static constexpr std::array<uint32_t, 8> kBars{0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00,
-                                                     0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
+      // Each bar as the 32-bit value whose bytes in memory are B, G, R, A
+      // (so red is 0xFF0000).
+      static constexpr std::array<uint32_t, 8> kBars{0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                                                     0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
       return kBars[size_t(x * 8 / FWidth)];
     }
     const uint32_t v = FWidth > 1 ? uint32_t(x * 255 / (FWidth - 1)) : 0;
