@@ -14,5 +14,6 @@ function(orvix_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ORVIX_BUILD_DIR=${CMAKE_BINARY_DIR}\\;ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "ORVIX_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT_MODIFICATION "ORVIX_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
