@@ -407,6 +407,7 @@ void Host::InstallHostFunctions() {
   add("exit", LOsExit);
   lua_pop(L, 1);
   InstallScreenFunctions(L);
+  InstallDeviceFunctions(L);
   lua_newtable(L);
   lua_setglobal(L, "args");
 }

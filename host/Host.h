@@ -37,6 +37,7 @@ class Host : public moa::IHost {
   void PrintMessage(const std::string& line) override;
   int AnswerDialog(const std::string& text, int buttons) override;
   moa::IHostScreen* Screen() override;  // host/HostScreen.cpp
+  moa::IHostDevices* Devices() override;  // host/LuaDevices.cpp
 
   Movie& CurrentMovie() { return *FMovie; }
   void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
@@ -77,6 +78,12 @@ class Host : public moa::IHost {
 
 // The screen's script functions (host/HostScreen.cpp, README-screen.md).
 void InstallScreenFunctions(lua_State* L);
+
+// The clock, loop and sound devices' script functions (host/LuaDevices.cpp,
+// README-devices.md). The devices run on the real clock unless the virtual
+// one is chosen before they are first used.
+void InstallDeviceFunctions(lua_State* L);
+void UseVirtualClock(bool on);
 
 // The folder of the running executable (from /proc/self/exe).
 std::string ExecutableDir();

@@ -1,4 +1,4 @@
-// orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [SCRIPT.lua [args...]]
+// orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [--virtual-clock] [SCRIPT.lua [args...]]
 // Without a script: the demo on the sample movie, into a new folder.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [SCRIPT.lua [args...]]\n"
+               "usage: orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [--virtual-clock]\n"
+               "                  [SCRIPT.lua [args...]]\n"
                "       orvix-host            runs the demo on the sample movie\n");
   return 2;
 }
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
       (opt == "--xtras" ? xtras = argv[++i] : preludes.emplace_back(argv[++i]));
     } else if (opt == "--authoring") {
       authoring = true;
+    } else if (opt == "--virtual-clock") {
+      orvix::host::UseVirtualClock(true);
     } else {
       return Usage();
     }
