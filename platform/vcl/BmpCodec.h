@@ -14,9 +14,12 @@ class TBitmap;
 // longer V4/V5 headers), colour table, pixels. 1/4/8 bits with short colour
 // tables, 16 bits 5-5-5 and bit fields, 24, 32 (BI_RGB and bit fields),
 // RLE4/RLE8, bottom-up and top-down. 16-bit bit fields of 5-6-5 give pf16bit,
-// other 16-bit data pf15bit; 32 bits give pf32bit with the alpha bytes as
-// stored. Raises EInvalidGraphic "Bitmap image is not valid" for anything
-// damaged or unsupported, EReadError "Stream read error" when data is missing.
+// 5-5-5 data (BI_RGB or its bit fields) pf15bit, other 16-bit bit fields
+// pf24bit (pf32bit when they have an alpha mask) so that no channel loses
+// bits; 32 bits give pf32bit with the alpha bytes as stored. Raises
+// EInvalidGraphic "Bitmap image is not valid" for anything damaged or
+// unsupported, EOutOfResources "Bitmap image is too large" for sizes over
+// TBitmap's limits, EReadError "Stream read error" when data is missing.
 void ReadDIB(std::span<const uint8_t> dib, TBitmap& bitmap);
 // Reads a BMP file ("BM" header, then a packed DIB) from the stream's position.
 void ReadBMP(TStream& stream, TBitmap& bitmap);
