@@ -227,8 +227,10 @@ int LSetAuthoring(lua_State* L) {
 }
 
 int LSetDialogAnswer(lua_State* L) {
-  static const char* const kAnswers[] = {"ok", "cancel", nullptr};
-  Self(L).SetDialogCancels(luaL_checkoption(L, 1, nullptr, kAnswers) == 1);
+  static const char* const kAnswers[] = {"ok", "cancel", "ask", nullptr};
+  static const Host::DialogAnswer kValues[] = {Host::DialogAnswer::Ok, Host::DialogAnswer::Cancel,
+                                               Host::DialogAnswer::Ask};
+  Self(L).SetDialogAnswer(kValues[luaL_checkoption(L, 1, nullptr, kAnswers)]);
   return 0;
 }
 
@@ -372,7 +374,18 @@ void Host::PrintMessage(const std::string& line) {
 }
 
 int Host::AnswerDialog(const std::string& text, int buttons) {
-  const int answer = FDialogCancels && (buttons & kDialogButtonCancel) ? kDialogCancel : kDialogOk;
+  const bool canCancel = (buttons & kDialogButtonCancel) != 0;
+  int answer = kDialogOk;
+  if (FDialogAnswer == DialogAnswer::Cancel && canCancel) {
+    answer = kDialogCancel;
+  } else if (FDialogAnswer == DialogAnswer::Ask && canCancel && isatty(STDIN_FILENO) &&
+             isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "%s\n[O]K or [C]ancel? ", text.c_str());
+    std::fflush(stderr);
+    char line[64];
+    if (std::fgets(line, sizeof line, stdin) && (line[0] == 'c' || line[0] == 'C'))
+      answer = kDialogCancel;
+  }
   FDialogs.push_back({text, buttons, answer});
   if (FAuthoring)
     std::fprintf(stderr, "dialog: %s -> %s\n", text.c_str(), answer == kDialogOk ? "OK" : "Cancel");

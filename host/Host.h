@@ -42,8 +42,10 @@ class Host : public moa::IHost {
   Movie& CurrentMovie() { return *FMovie; }
   void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
   void SetAuthoring(bool on) { FAuthoring = on; }
-  // true: every dialog is answered Cancel where it has a Cancel button.
-  void SetDialogCancels(bool cancel) { FDialogCancels = cancel; }
+  // How dialogs are answered: OK; Cancel where the dialog has a Cancel
+  // button; or asked on the terminal (OK when there is none).
+  enum class DialogAnswer { Ok, Cancel, Ask };
+  void SetDialogAnswer(DialogAnswer answer) { FDialogAnswer = answer; }
   const std::vector<std::string>& Messages() const { return FMessages; }
   const std::vector<DialogRecord>& Dialogs() const { return FDialogs; }
 
@@ -71,7 +73,7 @@ class Host : public moa::IHost {
   XtraSet FXtras;
   lua_State* FLua = nullptr;
   bool FAuthoring = false;
-  bool FDialogCancels = false;
+  DialogAnswer FDialogAnswer = DialogAnswer::Ok;
   std::vector<std::string> FMessages;
   std::vector<DialogRecord> FDialogs;
 };

@@ -117,6 +117,8 @@ TEST_F(XtrasTest, MessagesAuthoringAndDialogs) {
     assert(d.text == 'Only OK' and d.buttons == 4 and d.answer == 'ok' and d.count == 3)
     setDialogAnswer('ok')
     assert(ProbeDialog('Again', 12) == 1)
+    setDialogAnswer('ask')                           -- no terminal here: OK
+    assert(ProbeDialog('Asked', 12) == 1)
     assert(not pcall(setDialogAnswer, 'maybe'))
   )");
 }
