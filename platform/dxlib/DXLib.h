@@ -72,10 +72,12 @@ class TDXCastMemberMedia {
   explicit TDXCastMemberMedia(moa::ICastMember* member) : FMember(member) {}
   // The member's "Image" media as a new DIB section (32 bits per pixel when the
   // image has 32, else 24) selected into a new memory DC, with its size. False,
-  // with all four outputs 0, when the host gives no image.
+  // with all four outputs 0, when the host gives no image or one that cannot
+  // be read (damaged, or 0 pixels wide or high); nothing is left allocated.
   bool GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& height);
   // Packs the bitmap as a DIB at its own depth and hands it to the host with
   // options 1, or 0x10001 when dontTrimWhiteEdges. True when the host accepts.
+  // The bitmap stays the caller's. A null or empty bitmap reaches no host: false.
   bool SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges);
 
  private:
