@@ -17,6 +17,8 @@
 
 #include "codecs/ImageFormats.h"
 #include "dxlib/FakeHost.h"
+#include "tests/support/BitmapPixels.h"
+#include "tests/support/TestSupport.h"
 #include "codecs/PNGImage.h"
 #include "graphicio/GenericGraphic.h"
 #include "platform/vcl/Jpeg.h"
@@ -31,46 +33,26 @@ namespace {
 
 enum Method { kSave = 0, kLoad, kSetJpeg, kSetPng, kSetBitDepth, kChangeFormat, kSaveAndGet };
 
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
-}
+using orvix::test::ReadImageWithMagick;
+using orvix::test::ReadImageWithPillow;
+using orvix::test::RgbaImage;
+using orvix::test::RunCommand;
+using orvix::test::RunPython;
+using orvix::test::ShellQuote;
 
 std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::vector<uint8_t> bytes = orvix::test::ReadFileBytes(p.string());
+  return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
+void WriteFile(const fs::path& p, const std::string& data) { orvix::test::WriteFileBytes(p.string(), data); }
 
-// The RGB pixels of an image file as Pillow decodes them, row by row.
-std::vector<uint8_t> PillowRGB(const fs::path& file, int* w = nullptr, int* h = nullptr) {
-  const std::string out = Shell(
-      "/usr/bin/python3 -c \"import sys;from PIL import Image;im=Image.open(sys.argv[1]).convert('RGB');"
-      "sys.stdout.write('%d %d\\n'%im.size);sys.stdout.flush();sys.stdout.buffer.write(im.tobytes())\" '" +
-      file.string() + "'");
-  const size_t nl = out.find('\n');
-  if (nl == std::string::npos) return {};
-  int width = 0, height = 0;
-  std::sscanf(out.c_str(), "%d %d", &width, &height);
-  if (w) *w = width;
-  if (h) *h = height;
-  return std::vector<uint8_t>(out.begin() + long(nl) + 1, out.end());
-}
-
-// The RGB pixels as ImageMagick decodes them.
-std::vector<uint8_t> MagickRGB(const fs::path& file) {
-  const std::string out = Shell("convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
-  return std::vector<uint8_t>(out.begin(), out.end());
+// R, G, B of every pixel of an image, row by row.
+std::vector<uint8_t> RGB(const RgbaImage& image) {
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i + 3 < image.Pixels.size(); i += 4)
+    rgb.insert(rgb.end(), image.Pixels.begin() + long(i), image.Pixels.begin() + long(i) + 3);
+  return rgb;
 }
 
 // A small picture with every channel varying, so that bit drops show.
@@ -88,21 +70,7 @@ void FillPattern(TBitmap& bmp, int w, int h) {
   }
 }
 
-std::vector<uint8_t> RGBOf(TBitmap& bmp) {
-  TBitmap copy;
-  copy.Assign(&bmp);
-  copy.SetPixelFormat(pf32bit);
-  std::vector<uint8_t> rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    auto* row = static_cast<uint8_t*>(copy.ScanLine(y));
-    for (int x = 0; x < copy.Width(); ++x) {
-      rgb.push_back(row[4 * x + 2]);
-      rgb.push_back(row[4 * x + 1]);
-      rgb.push_back(row[4 * x + 0]);
-    }
-  }
-  return rgb;
-}
+std::vector<uint8_t> RGBOf(TBitmap& bmp) { return RGB(orvix::test::BitmapToRgba(bmp)); }
 
 class GraphicIO : public ::testing::Test {
  protected:
@@ -272,11 +240,11 @@ TEST_F(GraphicIO, SavedBmpReadsTheSameInPillowAndImageMagick) {
     ASSERT_GT(data.size(), 54u);
     EXPECT_EQ(uint8_t(data[28]) | uint8_t(data[29]) << 8, c.bitCount) << c.depth;
 
-    int w = 0, h = 0;
-    const std::vector<uint8_t> pil = PillowRGB(dir / name, &w, &h);
-    const std::vector<uint8_t> magick = MagickRGB(dir / name);
-    EXPECT_EQ(w, 7);
-    EXPECT_EQ(h, 5);
+    const RgbaImage pillowImage = ReadImageWithPillow(File(name));
+    const std::vector<uint8_t> pil = RGB(pillowImage);
+    const std::vector<uint8_t> magick = RGB(ReadImageWithMagick(File(name)));
+    EXPECT_EQ(pillowImage.Width, 7);
+    EXPECT_EQ(pillowImage.Height, 5);
     // Our own reading of the file agrees with both. The tools widen 5-bit
     // channels differently (Pillow truncates v*255/31, ImageMagick rounds),
     // so at 15 and 16 bits only the stored bits are compared.
@@ -314,15 +282,16 @@ TEST_F(GraphicIO, JpegQualityAndProgression) {
     ASSERT_EQ(Code(kSetJpeg, {IntValue(c.quality), IntValue(c.progressive)}), 0);
     const std::string name = "q" + std::to_string(c.quality) + ".jpg";
     ASSERT_EQ(Code(kSave, {IntValue(1), IntValue(1), StringValue(File(name))}), 0);
-    EXPECT_EQ(Shell("identify -format %Q '" + File(name) + "'"), std::to_string(c.reported)) << c.quality;
-    const std::string prog = Shell(
-        "/usr/bin/python3 -c \"import sys;from PIL import Image;im=Image.open(sys.argv[1]);"
-        "print(1 if im.info.get('progressive') or im.info.get('progression') else 0)\" '" + File(name) + "'");
+    EXPECT_EQ(RunCommand("identify -format %Q " + ShellQuote(File(name))).Output, std::to_string(c.reported))
+        << c.quality;
+    const std::string prog = RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "print(1 if im.info.get('progressive') or im.info.get('progression') else 0)\n",
+        {File(name)});
     EXPECT_EQ(prog, c.progressive ? "1\n" : "0\n") << c.quality;
-    int w = 0, h = 0;
-    PillowRGB(dir / name, &w, &h);
-    EXPECT_EQ(w, 7);
-    EXPECT_EQ(h, 5);
+    const RgbaImage decoded = ReadImageWithPillow(File(name));
+    EXPECT_EQ(decoded.Width, 7);
+    EXPECT_EQ(decoded.Height, 5);
   }
 }
 
@@ -358,16 +327,16 @@ TEST_F(GraphicIO, FailedSaveLeavesTheOldFile) {
 
 TEST_F(GraphicIO, LoadIntoMember) {
   // A BMP written by ImageMagick, loaded into member 2 (which has no image).
-  int status = 0;
-  Shell("convert -size 4x3 gradient:red-blue -type TrueColor BMP3:'" + File("in.bmp") + "'", &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RunCommand("convert -size 4x3 gradient:red-blue -type TrueColor BMP3:" + ShellQuote(File("in.bmp")))
+                .ExitCode,
+            0);
   EXPECT_EQ(Code(kLoad, {StringValue(File("in.bmp")), IntValue(2), IntValue(1), IntValue(1)}), 0);
   FakeMember* m = host.Movie().Member(1, 2);
   ASSERT_TRUE(m->HasImage());
   ASSERT_EQ(m->SetMediaCalls().size(), 1u);
   EXPECT_EQ(m->SetMediaCalls()[0].Options, 0x10001u);
   auto loaded = m->ImageBitmap();
-  EXPECT_EQ(RGBOf(*loaded), PillowRGB(dir / "in.bmp"));
+  EXPECT_EQ(RGBOf(*loaded), RGB(ReadImageWithPillow(File("in.bmp"))));
 
   // Flag false asks the host to trim as usual.
   EXPECT_EQ(Code(kLoad, {StringValue(File("in.bmp")), IntValue(2), IntValue(1), IntValue(0)}), 0);
