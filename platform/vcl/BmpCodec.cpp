@@ -201,7 +201,15 @@ DibLayout ReadLayout(ByteReader& r, bool trailingMasks = true) {
     if (after) h.MaskBytes = h.Compression == kBI_ALPHABITFIELDS ? 16 : 12;
     if (after && trailingMasks)
       for (uint64_t i = 0; i < h.MaskBytes / 4; ++i) h.Masks[i] = r.U32();
-    if (h.BitFields() && (trailingMasks || !after)) CheckMasks(h);
+    if (h.BitFields() && (trailingMasks || !after)) {
+      // Some writers leave the masks empty and mean the plain layout.
+      if (h.Masks[0] == 0 && h.Masks[1] == 0 && h.Masks[2] == 0) {
+        h.Masks[0] = h.Bits == 16 ? 0x7C00 : 0xFF0000;
+        h.Masks[1] = h.Bits == 16 ? 0x03E0 : 0xFF00;
+        h.Masks[2] = h.Bits == 16 ? 0x001F : 0xFF;
+      }
+      CheckMasks(h);
+    }
   }
   CheckBitmapSize(h.Width, h.Height);
   h.TableOffset = h.HeaderSize + h.MaskBytes;
@@ -394,17 +402,14 @@ void DecodeDib(std::span<const uint8_t> dib, int64_t pixelOffset, TBitmap& bitma
   unsigned outBits = h.Bits;
   bool copy = true;
   if (h.Bits == 16) {
-    outBits = 15;
-    if (h.BitFields()) {
-      const uint32_t* m = h.Masks;
-      if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F && m[3] == 0) {
-        outBits = 15;
-      } else if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F && m[3] == 0) {
-        outBits = 16;
-      } else {
-        outBits = m[3] != 0 ? 32 : 24;
-        copy = false;
-      }
+    const uint32_t* m = h.Masks;
+    if (!h.BitFields() || (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F && m[3] == 0)) {
+      outBits = 15;
+    } else if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F && m[3] == 0) {
+      outBits = 16;
+    } else {
+      outBits = m[3] != 0 ? 32 : 24;
+      copy = false;
     }
   } else if (h.Bits == 32 && h.BitFields()) {
     const uint32_t* m = h.Masks;

@@ -553,6 +553,32 @@ TEST(BmpRead, PaletteShorterThanTheDepthNamesEveryIndex) {
   EXPECT_EQ(std::vector<uint8_t>(px.begin() + 8, px.end()), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
+// Empty masks stand for the plain layout, as Pillow reads them too.
+TEST(BmpRead, EmptyBitFieldsMeanThePlainLayout) {
+  Spec s;
+  s.Bits = 32;
+  s.Width = 2;
+  s.Height = 1;
+  s.Compression = BI_BITFIELDS;
+  s.Masks.assign(12, 0);
+  s.Pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto bytes = File(s);
+  TBitmap bitmap;
+  ReadBytes(bytes, bitmap);
+  EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+  EXPECT_EQ(BitmapToRgba(bitmap).Pixels, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+  TempDir dir;
+  WriteFileBytes(dir.File("empty_masks.bmp"), bytes);
+  EXPECT_EQ(ReadImageWithPillow(dir.File("empty_masks.bmp")).Pixels, BitmapToRgba(bitmap).Pixels);
+
+  s.Bits = 16;
+  s.Pixels = {0x1F, 0x7C, 0xE0, 0x03};  // 5-5-5 magenta, then green
+  TBitmap sixteen;
+  ReadBytes(File(s), sixteen);
+  EXPECT_EQ(sixteen.PixelFormat(), pf15bit);
+  EXPECT_EQ(BitmapToRgba(sixteen).Pixels, (std::vector<uint8_t>{255, 0, 255, 255, 0, 255, 0, 255}));
+}
+
 // A complete one-pixel 24-bit file, to be damaged below.
 const std::vector<uint8_t> kOnePixel = {
     'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,               // file header
