@@ -368,7 +368,6 @@ class RowWriter {
       for (int i = 0; i < 3; ++i) FPack[i] = Packer{ChannelOf(dest.Masks[i])};
       FRaw32 = dest.Bpp == 32 && StandardMasks32(dest);
     }
-    if (dest.Bpp <= 8) FCache.assign(kCacheSize, CacheSlot{});
   }
 
   void Write(int64_t y, int64_t x0, int64_t n, const uint32_t* in) {
@@ -419,13 +418,14 @@ class RowWriter {
 
   uint32_t Nearest(uint32_t bgra) {
     const uint32_t key = bgra & 0x00FFFFFF;
+    // A single pixel (SetPixel) is not worth a cache.
+    if (FCache.empty()) {
+      if (++FUncached <= 16) return Search(key);
+      FCache.assign(kCacheSize, CacheSlot{});
+    }
     CacheSlot& slot = FCache[(key * 2654435761u) >> (32 - kCacheBits)];
     if (slot.Valid && slot.Key == key) return slot.Index;
-    const auto& table = FDest.Table;
-    const UINT index = NearestIndex(
-        table.size(),
-        [&](size_t i) { return Rgb{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue}; },
-        int((key >> 16) & 0xFF), int((key >> 8) & 0xFF), int(key & 0xFF));
+    const uint32_t index = Search(key);
     slot = CacheSlot{key, index, true};
     return index;
   }
@@ -438,7 +438,16 @@ class RowWriter {
     uint32_t Index = 0;
     bool Valid = false;
   };
+  uint32_t Search(uint32_t key) const {
+    const auto& table = FDest.Table;
+    return NearestIndex(
+        table.size(),
+        [&](size_t i) { return Rgb{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue}; },
+        int((key >> 16) & 0xFF), int((key >> 8) & 0xFF), int(key & 0xFF));
+  }
+
   HBITMAP__& FDest;
+  int FUncached = 0;
   std::array<Packer, 3> FPack{};
   bool FRaw32 = false;
   std::vector<CacheSlot> FCache;

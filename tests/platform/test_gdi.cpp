@@ -604,7 +604,8 @@ Palette MakePalette(const std::vector<PALETTEENTRY>& entries) {
   auto* lp = reinterpret_cast<LOGPALETTE*>(raw.data());
   lp->palVersion = 0x300;
   lp->palNumEntries = WORD(entries.size());
-  std::memcpy(lp->palPalEntry, entries.data(), entries.size() * sizeof(PALETTEENTRY));
+  if (!entries.empty())
+    std::memcpy(lp->palPalEntry, entries.data(), entries.size() * sizeof(PALETTEENTRY));
   return Palette(CreatePalette(lp));
 }
 

@@ -483,7 +483,8 @@ TEST(Bitmap, SizeCapsRaiseBeforeAllocatingAndLeaveTheBitmapAlone) {
     b.SetPixelFormat(pf);
     b.SetSize(2, 2);
     HBITMAP before = b.Handle();
-    for (const auto& [w, h] : sizes) {
+    for (const auto& size : sizes) {
+      const int w = size.first, h = size.second;
       EXPECT_EQ(MessageOf<EOutOfResources>([&] { b.SetSize(w, h); }), "Bitmap image is too large") << w << "x" << h;
       EXPECT_EQ(b.Width(), 2);
       EXPECT_EQ(b.Handle(), before);
