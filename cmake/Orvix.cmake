@@ -3,7 +3,14 @@
 function(orvix_add_xtra name lib)
   add_library(${name} MODULE ${CMAKE_SOURCE_DIR}/platform/dxlib/EntryPoints.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>" orvix_dxlib)
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+  set(map ${CMAKE_SOURCE_DIR}/platform/dxlib/Xtra.map)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--version-script=${map})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  # With the sanitizers their runtime comes with the program that loads the
+  # module, so the module itself cannot be complete.
+  if(NOT ORVIX_SANITIZE AND NOT ORVIX_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".x32"
     LIBRARY_OUTPUT_DIRECTORY ${ORVIX_XTRAS_DIR})
 endfunction()
