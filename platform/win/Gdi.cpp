@@ -767,6 +767,13 @@ BOOL BltDIBSection(HBITMAP dest, int x, int y, int w, int h, HBITMAP src, int sx
   return Copy(*d, x, y, w, h, s, sx, sy);
 }
 
+namespace {
+// (2i + 1) * sn / 2n for extents up to 2^32: 128 bits hold the product.
+int64_t Scale(int64_t i, int64_t sn, int64_t n) {
+  return int64_t((__int128(2 * i + 1) * sn) / (2 * __int128(n)));
+}
+}  // namespace
+
 // Nearest neighbour: destination pixel i of a span of n takes source pixel
 // (2i + 1) * sn / 2n, the one under its centre. Negative extents mirror, as
 // on the platform.
@@ -808,7 +815,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
   for (int64_t i = 0; i < n; ++i) {
     int64_t di = span.X0 + i - X;
     if (flipX) di = W - 1 - di;
-    columns[size_t(i)] = SX + (2 * di + 1) * SW / (2 * W);
+    columns[size_t(i)] = SX + Scale(di, SW, W);
   }
   // Stretching a bitmap onto itself reads from a copy of the image.
   if (s.Bitmap == &db) {
@@ -833,7 +840,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
   for (int64_t yy = span.Y0; yy < span.Y1; ++yy) {
     int64_t dj = yy - Y;
     if (flipY) dj = H - 1 - dj;
-    const int64_t syy = SY + (2 * dj + 1) * SH / (2 * H);
+    const int64_t syy = SY + Scale(dj, SH, H);
     if (syy != loaded) {
       reader.Read(syy, 0, srcW, srcRow.data());
       loaded = syy;
