@@ -126,11 +126,11 @@ void XtraSet::UnloadAll() {
     FLibraries.pop_back();
     for (auto it = lib->objects.rbegin(); it != lib->objects.rend(); ++it) lib->destroy(*it);
     lib->objects.clear();
-    const bool idle = lib->canUnloadNow() != 0;
     lib->unload();
-    // A library that still has live objects of its own keeps its code: the
-    // objects' destructors would jump into unmapped memory otherwise.
-    if (idle) dlclose(lib->handle);
+    // The code stays mapped: the host unloads only when it ends, and a
+    // library's platform keeps some tables for the life of the process (and
+    // any object still alive would jump into unmapped code). Mapped, they stay
+    // reachable, so the leak checker reports only what really leaked.
   }
 }
 

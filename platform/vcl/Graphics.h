@@ -16,7 +16,9 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+// A fixed underlying type: any value a caller passes is a value of the type,
+// and the bitmap refuses the ones it does not know.
+enum TPixelFormat : int { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 // Bits per pixel of a pixel format (pfDevice: the screen's 32; pfCustom: 0).
 int PixelFormatBits(TPixelFormat pf);
