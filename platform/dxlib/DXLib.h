@@ -33,6 +33,7 @@ class TDXValue {
 
   void Clear() { FValue = moa::Value{}; }
   void SetInteger(int32_t v);
+  void SetBoolean(bool v) { SetInteger(v ? 1 : 0); }  // the host's booleans are integers
   void SetFloat(double v);
   void SetString(const std::string& s);  // every byte, zeros included
   void SetSymbol(const std::string& name);

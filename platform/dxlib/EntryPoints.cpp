@@ -3,6 +3,7 @@
 // to its own copy of the kit.
 #include <type_traits>
 
+#include "DXAsset.h"
 #include "DXLib.h"
 
 namespace {
@@ -57,6 +58,8 @@ ORVIX_XTRA_EXPORT int OrvixXtraClassInfo(int index, moa::ClassRegistration* out)
       entry.Record->GetScriptInfo(info);
       reg.entries.emplace_back("msgTable", info.MsgTable);
       reg.entries.emplace_back("safeForShockwave", info.SafeForShockwave ? "1" : "0");
+    } else {
+      DXRegistrationEntries(entry.Record, reg);
     }
     *out = std::move(reg);
     return 0;

@@ -5,6 +5,7 @@
 // C++ classes; nothing else crosses (no exceptions, no RTTI).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -177,9 +178,17 @@ class IHost {
     (void)buttons;
     return 1;
   }
+  // The platform's program start by command line (show: the window's show
+  // mode). The host decides what, if anything, runs; nothing is waited for.
+  virtual void StartProgram(const std::string& commandLine, int show) {
+    (void)commandLine;
+    (void)show;
+  }
 };
 
 class IScript;
+class IAsset;
+class ISprite;
 
 // Everything the host creates from a class record. The host asks an object
 // for the interfaces it offers, as MOA's QueryInterface does.
@@ -187,6 +196,72 @@ class IObject {
  public:
   virtual ~IObject() = default;
   virtual IScript* AsScript() { return nullptr; }
+  virtual IAsset* AsAsset() { return nullptr; }
+  virtual ISprite* AsSprite() { return nullptr; }
+};
+
+// The bytes a member keeps in the movie, read and written in order. Each
+// call answers false when the data is not all there (or cannot be kept).
+class IReadStream {
+ public:
+  virtual bool Read(void* data, size_t length) = 0;
+
+ protected:
+  ~IReadStream() = default;
+};
+
+class IWriteStream {
+ public:
+  virtual bool Write(const void* data, size_t length) = 0;
+
+ protected:
+  ~IWriteStream() = default;
+};
+
+// The host's side of a sprite on the stage: where the Xtra's sprite sends
+// its events. args are the handler's arguments after the sprite reference,
+// which the host supplies itself.
+class ISpriteHost {
+ public:
+  virtual void CallHandler(const std::string& handler, const std::vector<Value>& args,
+                           Value& result) = 0;
+
+ protected:
+  ~ISpriteHost() = default;
+};
+
+// A cast member type of an asset Xtra. The host makes one object per member,
+// attaches the member, and then either calls InitMember (a new member) or
+// ReadMemberData (a member read from the movie). Property and function names
+// are compared without regard to case, as the host's symbols are. The
+// property and function calls answer the handled flag; result is written
+// only when it is true.
+class IAsset {
+ public:
+  virtual void AttachMember(ICastMember* member) = 0;
+  virtual bool InitMember() = 0;
+  virtual bool GetProperty(const std::string& property, Value& result) = 0;
+  virtual bool SetProperty(const std::string& property, const Value& value) = 0;
+  virtual bool CallAssetFunction(const std::string& function, const std::vector<Value>& args,
+                                 Value& result) = 0;
+  // False, with the kit's reason, when the stream failed or the asset refused.
+  virtual bool ReadMemberData(IReadStream& stream, std::string& error) = 0;
+  virtual bool WriteMemberData(IWriteStream& stream, std::string& error) = 0;
+  // A new sprite of this member on the stage, or null; the host destroys it
+  // (OrvixXtraDestroy) before the asset.
+  virtual IObject* NewSprite(ISpriteHost* host) = 0;
+
+ protected:
+  ~IAsset() = default;
+};
+
+class ISprite {
+ public:
+  virtual bool CallSpriteFunction(const std::string& function, const std::vector<Value>& args,
+                                  Value& result) = 0;
+
+ protected:
+  ~ISprite() = default;
 };
 
 class IScript {

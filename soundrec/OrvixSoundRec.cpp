@@ -1,0 +1,609 @@
+#include "OrvixSoundRec.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "OrvixSoundRecSprite.h"
+#include "common/Str_.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Random.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Kernel.h"
+#include "platform/win/MMSystem.h"
+
+namespace {
+
+// The host symbols, in command-number order (index 0 is command 1).
+const char* const kNames[] = {
+    "StartRecord",      "Stop",          "SaveRecordToFile", "Play",           "AudioFrequency",
+    "AudioResolution",  "AudioChannel",  "Length",           "Pause",          "Resume",
+    "LoadFromFile",     "Position",      "Seek",             "LeftVolume",     "RightVolume",
+    "ShowMixer",        "ShowRecordMixer", "SaveRecordToMp3", "GetStatus",     "Reset",
+    "RecordTimeLimit",  "SaveRecordToMp3Ex", "SaveRecordToOgg", "SaveRecordToOggEx",
+    "EncodeProgress",   "RecordFinished", "GetDevices",      "GetRecordVolume", "SetRecordVolume",
+};
+constexpr int kSymbolCount = 29;
+static_assert(sizeof kNames / sizeof kNames[0] == kSymbolCount);
+TDXSymbol gSymbols[kSymbolCount] = {};
+
+// The two event names sit at 25 and 26 of the table but answer no number.
+constexpr int kEncodeProgress = 24;
+constexpr int kRecordFinished = 25;
+
+enum Command : int32_t {
+  cmStartRecord = 1,
+  cmStop = 2,
+  cmSaveRecordToFile = 3,
+  cmPlay = 4,
+  cmAudioFrequency = 5,
+  cmAudioResolution = 6,
+  cmAudioChannel = 7,
+  cmLength = 8,
+  cmPause = 9,
+  cmResume = 10,
+  cmLoadFromFile = 11,
+  cmPosition = 12,
+  cmSeek = 13,
+  cmLeftVolume = 14,
+  cmRightVolume = 15,
+  cmShowMixer = 16,
+  cmShowRecordMixer = 17,
+  cmSaveRecordToMp3 = 18,
+  cmGetStatus = 19,
+  cmReset = 20,
+  cmRecordTimeLimit = 21,
+  cmSaveRecordToMp3Ex = 22,
+  cmSaveRecordToOgg = 23,
+  cmSaveRecordToOggEx = 24,
+  cmGetDevices = 26,
+  cmGetRecordVolume = 27,
+  cmSetRecordVolume = 28,
+};
+
+constexpr int32_t kTagRange = 16777215;
+constexpr uint32_t kStopDelay = 500;
+constexpr int kReplyLength = 255;
+
+// Tags of the assets alive in this process: each asset's file and alias
+// are its own, even for assets made within the same millisecond.
+std::set<int32_t>& LiveTags() {
+  static std::set<int32_t> tags;
+  return tags;
+}
+
+int gInitCount = 0;
+
+std::string Str(int64_t v) { return IntToStr(v); }
+
+}  // namespace
+
+int32_t SymbolToCommand(TDXSymbol symbol) {
+  if (symbol == 0) return 0;
+  for (int i = 0; i < kSymbolCount; ++i) {
+    if (gSymbols[i] != symbol) continue;
+    if (i == kEncodeProgress || i == kRecordFinished) return 0;
+    return i + 1;
+  }
+  return 0;
+}
+
+std::string GetTempDirectory() {
+  char buffer[255];
+  std::memset(buffer, 0, sizeof buffer);
+  GetTempPath(sizeof buffer, buffer);
+  return CharsToStr(buffer, sizeof buffer);
+}
+
+// ---- the class -----------------------------------------------------------------
+
+const TDXAssetClassRecord* TOrvixSoundRec::Record() {
+  static const TDXAssetClassRecord record{
+      {"TOrvixSoundRec", "asset", []() -> TDXClass* { return new TOrvixSoundRec(); }, nullptr},
+      &TOrvixSoundRec::GetAssetInfo,
+      &TOrvixSoundRec::InitializeClass};
+  return &record;
+}
+
+void TOrvixSoundRec::GetAssetInfo(TDXAssetInfo& info) {
+  info.SymbolString = "OrvixSoundRec";
+  info.DisplayName = "OrvixSoundRec";
+  info.DisplayCategory = "Orvix";
+  info.SpriteClass = TOrvixSoundRecSprite::Record();
+  info.Flags = DXAssetFlagMedia | DXAssetFlagSprite | DXAssetFlagOwnSize;
+  info.DefaultWidth = 96;
+  info.DefaultHeight = 32;
+}
+
+void TOrvixSoundRec::InitializeClass(TDXInitializeClassInfo& info) {
+  for (int i = 0; i < kSymbolCount; ++i) gSymbols[i] = info.SymbolManager->StringToSymbol(kNames[i]);
+}
+
+TOrvixSoundRec::TOrvixSoundRec() : TDXAsset(Record()) {
+  Sprite = nullptr;
+  RecordIn = std::make_unique<TACMIn>(nullptr);
+  State = srIdle;
+  BitsPerSample = 16;
+  SampleRate = 22050;
+  Channels = 1;
+  TimeLimit = 0;
+  Randomize();
+  TempDir = GetTempDirectory();
+  FTag = Random(kTagRange);
+  while (!LiveTags().insert(FTag).second) FTag = Random(kTagRange);
+  const std::string tag = IntToHexPadded(FTag, 6);
+  TempFile = TempDir + "Temp" + tag + ".wav";
+  Alias = "orvixsound" + tag;
+  // The strip of six 32 by 32 button cells the sprite draws.
+  Buttons = std::make_unique<TBitmap>();
+  Buttons->SetSize(192, 32);
+  auto makeTimer = [this](void (TOrvixSoundRec::*handler)(TObject*)) {
+    auto timer = std::make_unique<TTimer>(nullptr);
+    timer->SetEnabled(false);
+    timer->SetOnTimer([this, handler](TObject* sender) { (this->*handler)(sender); });
+    return timer;
+  };
+  StopTimer = makeTimer(&TOrvixSoundRec::StopTimerTick);
+  PlayTimer = makeTimer(&TOrvixSoundRec::PlayTimerTick);
+  LimitTimer = makeTimer(&TOrvixSoundRec::LimitTimerTick);
+  LameLoaded = false;
+}
+
+TOrvixSoundRec::~TOrvixSoundRec() {
+  RecordIn.reset();
+  // A recording is not finished here: the device is stopped and closed at
+  // once, since the file goes with the asset anyway.
+  StopTimer->SetEnabled(false);
+  PlayTimer->SetEnabled(false);
+  LimitTimer->SetEnabled(false);
+  if (State != srIdle) {
+    Send("STOP " + Alias);
+    Send("CLOSE " + Alias);
+    State = srIdle;
+  }
+  if (FileExists(TempFile)) DeleteFile(TempFile);
+  Buttons.reset();
+  StopTimer.reset();
+  PlayTimer.reset();
+  LimitTimer.reset();
+  LiveTags().erase(FTag);
+}
+
+bool TOrvixSoundRec::InitNewMember(bool, bool) {
+  if (auto member = GetCastMember()) member->SetName("OrvixSoundRec");
+  return true;
+}
+
+bool TOrvixSoundRec::ReadStreamA(IDXReadStream&) { return true; }
+bool TOrvixSoundRec::WriteStreamA(IDXWriteStream&) { return true; }
+
+bool TOrvixSoundRec::ReadSettings(IDXReadStream& stream) {
+  stream.ReadInteger();  // the format version
+  const int32_t channels = stream.ReadInteger();
+  const int32_t bits = stream.ReadInteger();
+  const int32_t rate = stream.ReadInteger();
+  // Values no recording could have leave the defaults.
+  if (channels == 1 || channels == 2) Channels = channels;
+  if (bits == 8 || bits == 16) BitsPerSample = bits;
+  if (rate > 0) SampleRate = rate;
+  return true;
+}
+
+bool TOrvixSoundRec::WriteSettings(IDXWriteStream& stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(Channels);
+  stream.WriteInteger(BitsPerSample);
+  stream.WriteInteger(SampleRate);
+  return true;
+}
+
+// ---- properties ------------------------------------------------------------------
+
+void TOrvixSoundRec::GetProp(TDXSymbol property, IDXValue& result, bool& handled) {
+  handled = true;
+  int32_t left = 0, right = 0;
+  switch (SymbolToCommand(property)) {
+    case cmAudioFrequency:
+      result.SetString(SampleRate == 8000 ? "8000" : SampleRate == 11025 ? "11025"
+                       : SampleRate == 22050 ? "22050" : "44100");
+      break;
+    case cmAudioResolution: result.SetString(BitsPerSample == 8 ? "8 bits" : "16 bits"); break;
+    case cmAudioChannel: result.SetString(Channels == 1 ? "mono" : "stereo"); break;
+    case cmLeftVolume:
+      GetWaveVolume(left, right);
+      result.SetInteger(left);
+      break;
+    case cmRightVolume:
+      GetWaveVolume(left, right);
+      result.SetInteger(right);
+      break;
+    case cmRecordTimeLimit: result.SetInteger(TimeLimit); break;
+    default: handled = false;
+  }
+}
+
+void TOrvixSoundRec::SetProp(TDXSymbol property, const IDXValue& value, bool& handled) {
+  handled = true;
+  const std::string text = LowerCase(value.AsString());
+  switch (SymbolToCommand(property)) {
+    case cmAudioFrequency:
+      SampleRate = 44100;
+      if (text == "8000") SampleRate = 8000;
+      if (text == "11025") SampleRate = 11025;
+      if (text == "22050") SampleRate = 22050;
+      break;
+    case cmAudioResolution: BitsPerSample = text == "8 bits" ? 8 : 16; break;
+    case cmAudioChannel: Channels = text == "mono" ? 1 : 2; break;
+    case cmLeftVolume:
+    case cmRightVolume: {
+      // Only the named channel's word changes: a round trip through the
+      // percentages would pull the other one down a step on every set.
+      DWORD volume = 0xFFFFFFFFu;
+      if (waveOutGetVolume(reinterpret_cast<HWAVEOUT>(0), &volume) != MMSYSERR_NOERROR)
+        volume = 0xFFFFFFFFu;
+      int32_t pct = value.AsInteger();
+      if (pct < 0) pct = 0;
+      if (pct > 100) pct = 100;
+      const DWORD word = DWORD(pct) * 65535u / 100u;
+      if (SymbolToCommand(property) == cmLeftVolume)
+        volume = (volume & 0xFFFF0000u) | word;
+      else
+        volume = (volume & 0x0000FFFFu) | (word << 16);
+      waveOutSetVolume(reinterpret_cast<HWAVEOUT>(0), volume);
+      break;
+    }
+    case cmRecordTimeLimit: TimeLimit = value.AsInteger(); break;
+    default: handled = false;
+  }
+}
+
+void TOrvixSoundRec::GetWaveVolume(int32_t& Left, int32_t& Right) {
+  // A device that cannot tell its volume plays at full volume.
+  DWORD volume = 0xFFFFFFFFu;
+  if (waveOutGetVolume(reinterpret_cast<HWAVEOUT>(0), &volume) != MMSYSERR_NOERROR)
+    volume = 0xFFFFFFFFu;
+  Left = int32_t((volume & 0xFFFFu) * 100u / 65535u);
+  Right = int32_t((volume >> 16) * 100u / 65535u);
+}
+
+void TOrvixSoundRec::SetWaveVolume(int32_t Left, int32_t Right) {
+  auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 100 ? 100 : v; };
+  const DWORD left = DWORD(clamp(Left)) * 65535u / 100u;
+  const DWORD right = DWORD(clamp(Right)) * 65535u / 100u;
+  waveOutSetVolume(reinterpret_cast<HWAVEOUT>(0), right * 65536u + left);
+}
+
+// ---- the device --------------------------------------------------------------------
+
+void TOrvixSoundRec::Send(const std::string& command) {
+  mciSendString(command.c_str(), nullptr, 0, nullptr);
+}
+
+int32_t TOrvixSoundRec::Query(const std::string& command) {
+  char reply[kReplyLength];
+  std::memset(reply, 0, sizeof reply);
+  mciSendString(command.c_str(), reply, sizeof reply, nullptr);
+  reply[kReplyLength - 1] = 0;
+  return StrToIntTrimmed(std::string(reply));
+}
+
+// ---- the recorder and player ---------------------------------------------------------
+
+void TOrvixSoundRec::StartRecord() {
+  // A stop still under way is finished first: its device holds the alias.
+  if (State == srStopping) FinishStop();
+  if (IsAuthoring())
+    PrintMessage("Start recording\nFrequency : " + Str(SampleRate) + "\n" + "Resolution : " +
+                 Str(BitsPerSample) + "\n" + "Channels : " + Str(Channels) + "\n" +
+                 "Time Limit : " + Str(TimeLimit) + "\n");
+  StopAll();
+  if (State == srStopping) FinishStop();
+  State = srRecording;
+  FPaused = false;
+  Send("OPEN NEW TYPE WAVEAUDIO ALIAS " + Alias);
+  Send("SET " + Alias + " TIME FORMAT milliseconds " + "BITSPERSAMPLE " + Str(BitsPerSample) + " " +
+       "CHANNELS " + Str(Channels) + " " + "SAMPLESPERSEC " + Str(SampleRate) + " ");
+  Send("RECORD " + Alias);
+  Ticks = GetTickCount();
+  LimitTimer->SetEnabled(false);
+  if (TimeLimit != 0) {
+    LimitTimer->SetInterval(uint32_t(TimeLimit));
+    LimitTimer->SetEnabled(true);
+  }
+}
+
+void TOrvixSoundRec::StopRecording() {
+  if (State != srRecording) return;
+  State = srStopping;
+  // The limit belongs to this recording alone.
+  LimitTimer->SetEnabled(false);
+  FPausedAtStop = FPaused;
+  FPaused = false;
+  StopTimer->SetInterval(kStopDelay);
+  StopTimer->SetEnabled(true);
+}
+
+void TOrvixSoundRec::StopTimerTick(TObject*) { FinishStop(); }
+
+void TOrvixSoundRec::FinishStop() {
+  StopTimer->SetEnabled(false);
+  // A recording stopped while paused has its recorded time in Ticks already.
+  if (!FPausedAtStop) Ticks = GetTickCount() - Ticks;
+  FPausedAtStop = false;
+  Send("STOP " + Alias);
+  Send("SAVE " + Alias + " \"" + TempFile + "\"");
+  Send("CLOSE " + Alias);
+  State = srIdle;
+  if (IsAuthoring()) PrintMessage("Stop recording\nLength : " + Str(GetLength()) + "\n");
+}
+
+void TOrvixSoundRec::StopPlaying() {
+  if (State != srPlaying) return;
+  PlayTimer->SetEnabled(false);
+  Send("STOP " + Alias);
+  Send("CLOSE " + Alias);
+  State = srIdle;
+  SeekPos = 0;
+  FPaused = false;
+}
+
+void TOrvixSoundRec::StopAll() {
+  if (State == srRecording)
+    StopRecording();
+  else if (State == srPlaying)
+    StopPlaying();
+}
+
+void TOrvixSoundRec::ArmPlayTimer() {
+  // Playback ends when what is left of the file has played, whatever made
+  // the file: a recording of this asset or a loaded one.
+  PlayTimer->SetEnabled(false);
+  const int32_t length = Query("Status " + Alias + " length");
+  const int32_t position = Query("Status " + Alias + " position");
+  int64_t left = int64_t(length) - int64_t(position);
+  if (length <= 0) return;  // nothing open or nothing to play: no timer
+  if (left < 1) left = 1;
+  PlayTimer->SetInterval(uint32_t(left));
+  PlayTimer->SetEnabled(true);
+}
+
+void TOrvixSoundRec::Play() {
+  if (State == srStopping) FinishStop();
+  StopAll();
+  if (State == srStopping) FinishStop();
+  State = srPlaying;
+  FPaused = false;
+  Send("open \"" + TempFile + "\" alias " + Alias);
+  Send("SET " + Alias + " TIME FORMAT milliseconds");
+  if (SeekPos != 0) Send("seek " + Alias + " to " + Str(SeekPos));
+  Send("play " + Alias);
+  ArmPlayTimer();
+}
+
+void TOrvixSoundRec::PlayTimerTick(TObject*) {
+  if (State == srStopping) return;
+  PlayTimer->SetEnabled(false);
+  StopAll();
+}
+
+void TOrvixSoundRec::LimitTimerTick(TObject*) {
+  LimitTimer->SetEnabled(false);
+  if (State != srRecording) return;
+  StopAll();
+  SendEvent(gSymbols[kRecordFinished], TimeLimit);
+}
+
+void TOrvixSoundRec::SendEvent(TDXSymbol event, int32_t value) {
+  if (!Sprite) return;
+  std::unique_ptr<IDXArgList> args = NewArgList();
+  args->AddInteger(value);
+  Sprite->CallHandler(event, *args);
+}
+
+void TOrvixSoundRec::Pause() {
+  if (State == srStopping) return;
+  // A second pause would take the recorded time for a start time.
+  if (FPaused) return;
+  Send("Pause " + Alias);
+  if (State == srRecording) {
+    Ticks = GetTickCount() - Ticks;
+    FPaused = true;
+  } else if (State == srPlaying) {
+    PlayTimer->SetEnabled(false);
+    FPaused = true;
+  }
+}
+
+void TOrvixSoundRec::Resume() {
+  if (State == srStopping) return;
+  // Only a paused recording resumes: its Ticks holds the recorded time.
+  if (State == srRecording && !FPaused) return;
+  if (SeekPos != 0) {
+    Send("seek " + Alias + " to " + Str(SeekPos));
+    Send("play " + Alias);
+    SeekPos = 0;
+  } else {
+    Send("Resume " + Alias);
+  }
+  if (State == srRecording) {
+    Ticks = GetTickCount() - Ticks;
+    FPaused = false;
+  } else if (State == srPlaying) {
+    FPaused = false;
+    ArmPlayTimer();
+  }
+}
+
+void TOrvixSoundRec::SetSeekPosition(int32_t position) {
+  // A paused recording would be resumed as a playback of itself.
+  if (State == srRecording && FPaused) return;
+  SeekPos = position;
+}
+
+int32_t TOrvixSoundRec::GetLength() {
+  int32_t result = 0;
+  WaitWhileStopping();
+  if (State == srIdle) {
+    Send("open \"" + TempFile + "\" alias " + Alias);
+    Send("SET " + Alias + " TIME FORMAT milliseconds");
+    char reply[kReplyLength];
+    std::memset(reply, 0, sizeof reply);
+    mciSendString(("Status " + Alias + " length").c_str(), reply, sizeof reply, nullptr);
+    Send("CLOSE " + Alias);
+    reply[kReplyLength - 1] = 0;
+    result = StrToIntTrimmed(std::string(reply));
+  } else if (State == srPlaying) {
+    Send("SET " + Alias + " TIME FORMAT milliseconds");
+    result = Query("Status " + Alias + " length");
+  }
+  return result;
+}
+
+int32_t TOrvixSoundRec::GetPosition() {
+  if (State == srIdle || State == srStopping) return SeekPos;
+  return Query("Status " + Alias + " position");
+}
+
+void TOrvixSoundRec::WaitWhileStopping() {
+  while (State == srStopping) {
+    // Without a message loop the stop timer never fires: finish it here.
+    if (!StopTimer->Armed()) {
+      FinishStop();
+      break;
+    }
+    Application->ProcessMessages();
+  }
+}
+
+void TOrvixSoundRec::WaitUntilIdle() {
+  while (State != srIdle) {
+    if (State == srStopping && !StopTimer->Armed()) FinishStop();
+    else if (State != srStopping) StopAll();
+    else Application->ProcessMessages();
+  }
+}
+
+void TOrvixSoundRec::ShowMixer(bool recordView) {
+  WinExec(recordView ? "sndvol32.exe -R" : "sndvol32.exe", SW_SHOW);
+}
+
+bool TOrvixSoundRec::SaveToMp3(const std::string&, int32_t, const std::string&) { return false; }
+
+bool TOrvixSoundRec::SaveToOgg(const std::string&, int32_t) { return false; }
+
+// ---- commands ------------------------------------------------------------------------
+
+void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& handled,
+                                  IDXValue& result) {
+  handled = true;
+  switch (SymbolToCommand(function)) {
+    case cmStartRecord: StartRecord(); break;
+    case cmStop:
+      StopRecording();
+      StopPlaying();
+      break;
+    case cmSaveRecordToFile: {
+      StopAll();
+      WaitWhileStopping();
+      bool ok = false;
+      if (FileExists(TempFile) && args.Count() >= 1)
+        ok = CopyFile(TempFile.c_str(), args.GetItem(0).AsString().c_str(), FALSE) != FALSE;
+      result.SetBoolean(ok);
+      break;
+    }
+    case cmPlay: Play(); break;
+    case cmLength: result.SetInteger(GetLength()); break;
+    case cmPause: Pause(); break;
+    case cmResume: Resume(); break;
+    case cmLoadFromFile: {
+      result.SetBoolean(false);
+      WaitWhileStopping();
+      if (State != srIdle || args.Count() < 1) break;
+      const std::string source = args.GetItem(0).AsString();
+      if (!FileExists(source)) break;
+      result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
+      break;
+    }
+    case cmPosition: result.SetInteger(GetPosition()); break;
+    case cmSeek:
+      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kInteger)
+        SetSeekPosition(args.GetItem(0).AsInteger());
+      break;
+    case cmShowMixer: ShowMixer(false); break;
+    case cmShowRecordMixer: ShowMixer(true); break;
+    case cmSaveRecordToMp3:
+    case cmSaveRecordToMp3Ex: {
+      StopAll();
+      WaitUntilIdle();
+      result.SetBoolean(false);
+      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString) {
+        result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), 128, "NORMAL"));
+      } else if (args.Count() == 3 && args.GetItem(0).ValueType() == moa::kString &&
+                 args.GetItem(1).ValueType() == moa::kInteger &&
+                 args.GetItem(2).ValueType() == moa::kString) {
+        result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), args.GetItem(1).AsInteger(),
+                                    args.GetItem(2).AsString()));
+      }
+      break;
+    }
+    case cmGetStatus:
+      if (State == srRecording || State == srStopping)
+        result.SetString("Recording");
+      else if (State == srPlaying)
+        result.SetString("Playing");
+      else
+        result.SetString(FileExists(TempFile) ? "Stopped" : "No sound");
+      break;
+    case cmReset:
+      StopAll();
+      WaitWhileStopping();
+      if (FileExists(TempFile)) DeleteFile(TempFile);
+      SeekPos = 0;
+      TimeLimit = 0;
+      LimitTimer->SetEnabled(false);
+      break;
+    case cmSaveRecordToOgg:
+    case cmSaveRecordToOggEx: {
+      StopAll();
+      WaitUntilIdle();
+      result.SetBoolean(false);
+      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString)
+        result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), 128000));
+      else if (args.Count() == 2 && args.GetItem(0).ValueType() == moa::kString)
+        result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), args.GetItem(1).AsInteger()));
+      break;
+    }
+    case cmGetDevices: {
+      std::unique_ptr<TStringList> names = RecordIn->GetRecordDevices();
+      std::string text = "[";
+      for (int i = 0; i < names->Count(); ++i) {
+        if (i > 0) text += ",";
+        text += "\"" + names->Strings(i) + "\"";
+      }
+      text += "]";
+      result.SetString(text);
+      break;
+    }
+    case cmGetRecordVolume:
+      if (args.Count() >= 1) result.SetInteger(RecordIn->GetRecordVolume(args.GetItem(0).AsString()));
+      break;
+    case cmSetRecordVolume:
+      if (args.Count() >= 2)
+        RecordIn->SetRecordVolume(args.GetItem(0).AsString(), args.GetItem(1).AsInteger());
+      break;
+    default: handled = false;
+  }
+}
+
+// ---- the module ----------------------------------------------------------------------
+
+void OrvixSoundRecInitialize() {
+  if (gInitCount++ != 0) return;
+  DXRegisterClass(&TOrvixSoundRec::Record()->Class, "{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
+  DXRegisterClass(TOrvixSoundRecSprite::Record(), "{4D131342-F317-4CC1-A32D-BB3D181585DE}");
+  DXRegisterClass(TDXSoundRecProperties::Record(), "{AA4150D7-65FB-48BA-894B-19DE7E386328}");
+}
+
+void OrvixSoundRecFinalize() {
+  if (gInitCount > 0) --gInitCount;
+}

@@ -1,0 +1,108 @@
+// The OrvixSoundRec cast member: its recording format, the recorder and
+// player over the MCI wave-audio device with their three timers, and the
+// script commands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dxlib/DXAsset.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "soundin.h"
+
+class TOrvixSoundRecSprite;
+
+// Recorder states.
+constexpr uint8_t srIdle = 0;
+constexpr uint8_t srStopping = 1;
+constexpr uint8_t srRecording = 2;
+constexpr uint8_t srPlaying = 3;
+
+class TOrvixSoundRec : public TDXAsset {
+ public:
+  TOrvixSoundRec();
+  ~TOrvixSoundRec() override;
+
+  static const TDXAssetClassRecord* Record();
+  static void GetAssetInfo(TDXAssetInfo& info);
+  static void InitializeClass(TDXInitializeClassInfo& info);
+
+  bool InitNewMember(bool flag1, bool flag2) override;
+  bool ReadStreamA(IDXReadStream& stream) override;
+  bool WriteStreamA(IDXWriteStream& stream) override;
+  bool ReadSettings(IDXReadStream& stream) override;
+  bool WriteSettings(IDXWriteStream& stream) override;
+  int32_t StreamAValue() override { return 0; }
+  int32_t SettingsValue() override { return 0; }
+  bool StreamAReady() override { return true; }
+  bool SettingsReady() override { return true; }
+  void GetProp(TDXSymbol property, IDXValue& result, bool& handled) override;
+  void SetProp(TDXSymbol property, const IDXValue& value, bool& handled) override;
+  void CallFunction(TDXSymbol function, IDXArgList& args, bool& handled, IDXValue& result) override;
+
+  // The recorder and player.
+  void StartRecord();
+  void StopRecording();
+  void StopPlaying();
+  void StopAll();
+  void Play();
+  void Pause();
+  void Resume();
+  void SetSeekPosition(int32_t position);
+  int32_t GetLength();
+  int32_t GetPosition();
+  void WaitWhileStopping();
+  void WaitUntilIdle();
+  void StopTimerTick(TObject* Sender);
+  void PlayTimerTick(TObject* Sender);
+  void LimitTimerTick(TObject* Sender);
+
+  void GetWaveVolume(int32_t& Left, int32_t& Right);
+  void SetWaveVolume(int32_t Left, int32_t Right);
+  void ShowMixer(bool recordView);
+  // The MP3 and Ogg Vorbis export; not in this build: both answer false.
+  bool SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality);
+  bool SaveToOgg(const std::string& path, int32_t quality);
+
+  bool Paused() const { return FPaused; }
+
+  int32_t Channels = 1;
+  int32_t SampleRate = 22050;
+  int32_t BitsPerSample = 16;
+  uint8_t State = srIdle;
+  int32_t TimeLimit = 0;
+  std::string TempDir;
+  std::string TempFile;
+  std::string Alias;
+  std::unique_ptr<TBitmap> Buttons;
+  std::unique_ptr<TTimer> LimitTimer;
+  std::unique_ptr<TTimer> StopTimer;
+  std::unique_ptr<TTimer> PlayTimer;
+  uint32_t Ticks = 0;
+  int32_t SeekPos = 0;
+  bool LameLoaded = false;
+  TOrvixSoundRecSprite* Sprite = nullptr;
+  std::unique_ptr<TACMIn> RecordIn;
+
+ private:
+  void Send(const std::string& command);
+  int32_t Query(const std::string& command);
+  void FinishStop();
+  void ArmPlayTimer();
+  void SendEvent(TDXSymbol event, int32_t value);
+
+  int32_t FTag = 0;
+  bool FPaused = false;
+  bool FPausedAtStop = false;
+};
+
+// The command number of a host symbol; 0 for none.
+int32_t SymbolToCommand(TDXSymbol symbol);
+// The system's temporary folder, as it reports it.
+std::string GetTempDirectory();
+
+// The module's initialisation and finalisation, run by the library.
+void OrvixSoundRecInitialize();
+void OrvixSoundRecFinalize();
