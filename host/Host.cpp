@@ -421,6 +421,7 @@ void Host::InstallHostFunctions() {
   lua_pop(L, 1);
   InstallScreenFunctions(L);
   InstallDeviceFunctions(L);
+  InstallAssetFunctions(L, *this);
   lua_newtable(L);
   lua_setglobal(L, "args");
 }

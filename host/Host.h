@@ -38,6 +38,7 @@ class Host : public moa::IHost {
   int AnswerDialog(const std::string& text, int buttons) override;
   moa::IHostScreen* Screen() override;  // host/HostScreen.cpp
   moa::IHostDevices* Devices() override;  // host/LuaDevices.cpp
+  void StartProgram(const std::string& commandLine, int show) override;  // host/LuaAssets.cpp
 
   Movie& CurrentMovie() { return *FMovie; }
   void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
@@ -86,6 +87,10 @@ void InstallScreenFunctions(lua_State* L);
 // one is chosen before they are first used.
 void InstallDeviceFunctions(lua_State* L);
 void UseVirtualClock(bool on);
+
+// Asset members, their sprites and events, and the program start (host/LuaAssets.cpp,
+// README-assets.md).
+void InstallAssetFunctions(lua_State* L, Host& host);
 
 // The folder of the running executable (from /proc/self/exe).
 std::string ExecutableDir();

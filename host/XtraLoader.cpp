@@ -13,6 +13,7 @@ struct XtraSet::Library {
   OrvixXtraUnloadFn unload = nullptr;
   OrvixXtraDestroyFn destroy = nullptr;
   OrvixXtraCanUnloadNowFn canUnloadNow = nullptr;
+  OrvixXtraCreateFn create = nullptr;
   std::vector<moa::IObject*> objects;
 };
 
@@ -79,12 +80,24 @@ bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn&
     return false;
   }
   lib->handle = handle;
+  lib->create = create;
   const std::string file = path.substr(path.rfind('/') + 1);
   const int count = classCount();
   for (int i = 0; i < count; ++i) {
     moa::ClassRegistration reg;
     if (classInfo(i, &reg) != 0) {
       warn(file + ": class " + std::to_string(i) + " has no registration data");
+      continue;
+    }
+    if (reg.kind == "asset") {
+      auto symbol = std::find_if(reg.entries.begin(), reg.entries.end(),
+                                 [](const auto& e) { return e.first == "symbol"; });
+      if (symbol == reg.entries.end() || symbol->second.empty()) {
+        warn(file + ": asset class " + reg.name + " has no symbol");
+        continue;
+      }
+      FAssets.push_back(AssetXtra{file, reg.name, symbol->second, reg});
+      FAssetLibraries.push_back(lib.get());
       continue;
     }
     if (reg.kind != "script") continue;
@@ -119,8 +132,46 @@ bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn&
   return true;
 }
 
+moa::IObject* XtraSet::CreateAsset(const AssetXtra& asset) {
+  for (size_t i = 0; i < FAssets.size(); ++i) {
+    if (&FAssets[i] != &asset) continue;
+    Library* lib = FAssetLibraries[i];
+    moa::IObject* obj = lib->create(asset.reg.id);
+    if (obj) lib->objects.push_back(obj);
+    return obj;
+  }
+  return nullptr;
+}
+
+void XtraSet::Adopt(moa::IObject* maker, moa::IObject* obj) {
+  for (auto& lib : FLibraries)
+    if (std::find(lib->objects.begin(), lib->objects.end(), maker) != lib->objects.end()) {
+      lib->objects.push_back(obj);
+      return;
+    }
+}
+
+bool XtraSet::DestroyObject(moa::IObject* obj) {
+  for (auto& lib : FLibraries) {
+    auto it = std::find(lib->objects.begin(), lib->objects.end(), obj);
+    if (it == lib->objects.end()) continue;
+    lib->objects.erase(it);
+    lib->destroy(obj);
+    return true;
+  }
+  return false;
+}
+
+bool XtraSet::Alive(moa::IObject* obj) const {
+  for (const auto& lib : FLibraries)
+    if (std::find(lib->objects.begin(), lib->objects.end(), obj) != lib->objects.end()) return true;
+  return false;
+}
+
 void XtraSet::UnloadAll() {
   FScripts.clear();
+  FAssets.clear();
+  FAssetLibraries.clear();
   while (!FLibraries.empty()) {
     std::unique_ptr<Library> lib = std::move(FLibraries.back());
     FLibraries.pop_back();

@@ -18,6 +18,15 @@ struct ScriptXtra {
   moa::IScript* script = nullptr;  // the instance the host calls
 };
 
+// A cast-member type of an asset Xtra: its registration data ("symbol" is
+// the member type's name).
+struct AssetXtra {
+  std::string file;
+  std::string className;
+  std::string symbol;
+  moa::ClassRegistration reg;
+};
+
 class XtraSet {
  public:
   using Warn = std::function<void(const std::string&)>;
@@ -39,11 +48,24 @@ class XtraSet {
   void UnloadAll();
 
   const std::vector<ScriptXtra>& Scripts() const { return FScripts; }
+  const std::vector<AssetXtra>& Assets() const { return FAssets; }
+  // A new object of an asset class (null when the library refuses), kept by
+  // the set until DestroyObject or UnloadAll.
+  moa::IObject* CreateAsset(const AssetXtra& asset);
+  // Keeps an object that an Xtra object made (a sprite of an asset) with the
+  // library of its maker, so that it is destroyed before it.
+  void Adopt(moa::IObject* maker, moa::IObject* obj);
+  // Destroys an object made through the set; false when it is not one (or is
+  // gone already).
+  bool DestroyObject(moa::IObject* obj);
+  bool Alive(moa::IObject* obj) const;
 
  private:
   struct Library;
   std::vector<std::unique_ptr<Library>> FLibraries;
   std::vector<ScriptXtra> FScripts;
+  std::vector<AssetXtra> FAssets;
+  std::vector<Library*> FAssetLibraries;  // the library of each of FAssets
 };
 
 }  // namespace orvix::host

@@ -27,7 +27,7 @@ constexpr int kSymbolCount = 29;
 static_assert(sizeof kNames / sizeof kNames[0] == kSymbolCount);
 TDXSymbol gSymbols[kSymbolCount] = {};
 
-// The two event names sit at 25 and 26 of the table but answer no number.
+// The two event names sit between 24 and 26 and answer no number.
 constexpr int kEncodeProgress = 24;
 constexpr int kRecordFinished = 25;
 
@@ -83,7 +83,8 @@ int32_t SymbolToCommand(TDXSymbol symbol) {
   for (int i = 0; i < kSymbolCount; ++i) {
     if (gSymbols[i] != symbol) continue;
     if (i == kEncodeProgress || i == kRecordFinished) return 0;
-    return i + 1;
+    // The numbers run on after the events as if only one name stood there.
+    return i < kEncodeProgress ? i + 1 : i;
   }
   return 0;
 }
