@@ -73,8 +73,8 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 namespace {
 
 std::vector<TPicture::FileFormat>& Formats() {
-  static auto* formats = new std::vector<TPicture::FileFormat>;
-  return *formats;
+  static std::vector<TPicture::FileFormat> formats;
+  return formats;
 }
 
 }  // namespace

@@ -76,30 +76,42 @@ namespace {
 
 // ---- the table of live objects ---------------------------------------------
 
+// The table goes with the library (at exit, or when the host unloads an
+// Xtra); a call that comes later, from another static destructor, finds
+// nothing instead of touching the destroyed table. The flag is a plain bool,
+// readable at any time.
+bool gRegistryGone = false;
+
 struct Registry {
   std::mutex Lock;
   std::unordered_map<const void*, GdiObject*> Objects;
+  ~Registry() { gRegistryGone = true; }
 };
 
 Registry& Objects() {
-  static Registry* registry = new Registry;  // lives to the end: objects may be freed late
-  return *registry;
+  static Registry registry;
+  return registry;
 }
 
-void Register(GdiObject* obj) {
+// Keyed by the handle, the address of the most derived object.
+template <class T>
+void Register(T* obj) {
+  if (gRegistryGone) return;
   Registry& r = Objects();
   std::lock_guard<std::mutex> guard(r.Lock);
-  r.Objects[obj] = obj;
+  r.Objects[static_cast<const void*>(obj)] = obj;
 }
 
-void Unregister(GdiObject* obj) {
+template <class T>
+void Unregister(T* obj) {
+  if (gRegistryGone) return;
   Registry& r = Objects();
   std::lock_guard<std::mutex> guard(r.Lock);
-  r.Objects.erase(obj);
+  r.Objects.erase(static_cast<const void*>(obj));
 }
 
 GdiObject* FindAny(const void* handle) {
-  if (!handle) return nullptr;
+  if (!handle || gRegistryGone) return nullptr;
   Registry& r = Objects();
   std::lock_guard<std::mutex> guard(r.Lock);
   auto it = r.Objects.find(handle);
@@ -132,15 +144,19 @@ constexpr std::array<Rgb, 20> kStaticColours{{
 
 PALETTEENTRY Entry(Rgb c) { return PALETTEENTRY{c.R, c.G, c.B, 0}; }
 
+struct StockObjects {
+  HPALETTE__ DefaultPalette;
+  StockObjects() {
+    DefaultPalette.Stock = true;
+    for (const Rgb& c : kStaticColours) DefaultPalette.Entries.push_back(Entry(c));
+    Register(&DefaultPalette);
+  }
+};
+
 HPALETTE__* StockPalette() {
-  static HPALETTE__* stock = [] {
-    auto* p = new HPALETTE__;
-    p->Stock = true;
-    for (const Rgb& c : kStaticColours) p->Entries.push_back(Entry(c));
-    Register(p);
-    return p;
-  }();
-  return stock;
+  // Made after the table (Register builds it first), so gone before it.
+  static StockObjects stock;
+  return &stock.DefaultPalette;
 }
 
 // First index of the smallest squared RGB distance, so ties go to the lower

@@ -55,9 +55,10 @@ struct ScreenState {
   std::shared_ptr<IScreenSource> Source;
 };
 
+// A screen DC holds its own reference to the source, so it may outlive this.
 ScreenState& State() {
-  static ScreenState* state = new ScreenState;  // lives to the end: DCs may outlive main
-  return *state;
+  static ScreenState state;
+  return state;
 }
 
 }  // namespace
