@@ -85,13 +85,38 @@ class TBmp : public TBmpFast {
   void MirrorV();  // reverses every row
   void MirrorH();  // turns the image upside down
 
+  // Neighbourhood effects. Blur and MorphologicGradient read Self while
+  // they write Dest; Emboss and Spray may work in place.
+  void Blur(int x, int y, TBmp* dest, int radius);
+  void CreateEdge(int width, bool inner);
+  void MorphologicGradient(int x, int y, TBmp* dest);
+  void Emboss(int x, int y, TBmp* dest);
+  void Spray(int x, int y, TBmp* dest, int level);
+
+  // Geometric distortions: every Dest pixel shows the position of Self it
+  // maps back to. Dest must be another bitmap.
+  void Ripple(int x, int y, TBmp* dest, int amplitude, int waveLength);
+  void Rotate(int x, int y, TBmp* dest, float angle, int centerX, int centerY);
+  void FishEye(TBmp* dest, long double level);
+  void Twirl(TBmp* dest, int level);
+
+  // Shadow and outline of the shape found by alpha or by the transparent
+  // colour. Outline may work in place, DropShadow needs another Dest.
+  void DropShadow(int x, int y, TBmp* dest, int rowOffset, int columnOffset, int opacity,
+                  int radius, uint32_t color, bool useAlpha);
+  void Outline(int x, int y, TBmp* dest, int width, int opacity, uint32_t color, bool useAlpha);
+
  private:
+  void BlurFast(int x, int y, TBmp* dest);
   uint8_t* PixelAddress(int x, int y) {
     if (!Is32() || uint32_t(y) >= uint32_t(Height()) || uint32_t(x) >= uint32_t(Width()))
       return nullptr;
     return ScanLine(y) + size_t(x) * 4;
   }
 };
+
+// The angle of the vector (x, y) in radians, -pi/2 .. 3pi/2.
+float AngleOf(float x, float y);
 
 // The module's start-up: seeds the random-number generator from the clock.
 void BmpInitialization();

@@ -1,6 +1,7 @@
 #include "effects/OrvixGraphicEffectUnit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "common/CastLookup.h"
@@ -66,6 +67,18 @@ struct TCall {
   IDXValue& Result;
   TBmp& B;
   int Int(int index) const { return Args.GetItem(index).AsInteger(); }
+  // The image a method writes into when it reads B whole: when there is
+  // one it is stored instead of B.
+  std::unique_ptr<TBmp> T;
+  TBmp& Target(bool copyOfB) {
+    T = std::make_unique<TBmp>(false);
+    T->SetWidth(B.Width());
+    T->SetHeight(B.Height());
+    if (copyOfB && B.Width() > 0)
+      for (int y = 0; y < B.Height(); ++y)
+        std::memcpy(T->ScanLine(y), B.ScanLine(y), size_t(B.Width()) * 4);
+    return *T;
+  }
 };
 using TMethodFn = bool (*)(TCall& call);
 
@@ -94,13 +107,55 @@ bool ScreenCapture(TCall& c) {
   return true;
 }
 
+// Blur and the gradient leave some pixels unwritten (the outer ring, pixels
+// with nothing but the transparent colour around them): they keep B's.
+bool Blur(TCall& c) {
+  c.B.Blur(0, 0, &c.Target(true), Clamp(c.Int(2), 0, 5));
+  return true;
+}
+
+bool MorphologicGradient(TCall& c) {
+  c.B.MorphologicGradient(0, 0, &c.Target(true));
+  return true;
+}
+
+bool Rotate(TCall& c) {
+  TBmp& t = c.Target(false);
+  int cx = c.Int(2), cy = c.Int(3);
+  if (cx == -1 && cy == -1) {
+    cx = t.Width() / 2;
+    cy = t.Height() / 2;
+  }
+  c.B.Rotate(0, 0, &t, -float(c.Int(4)), cx, cy);
+  return true;
+}
+
+// The shape is what differs from the top-left pixel.
+void KeyFromTopLeft(TBmp& b) { b.SetTransparentColor(TColor(b.GetPixel(0, 0) & 0xFFFFFFu)); }
+
+bool DropShadow(TCall& c) {
+  TBmp& t = c.Target(false);
+  for (int y = 0; y < t.Height(); ++y) std::memset(t.ScanLine(y), 0, size_t(t.Width()) * 4);
+  KeyFromTopLeft(c.B);
+  c.B.DropShadow(0, 0, &t, c.Int(2), c.Int(3), c.Int(4), c.Int(5), c.Args.GetItem(6).AsColor(),
+                 c.Args.GetItem(7).AsBoolean());
+  return true;
+}
+
+bool Outline(TCall& c) {
+  KeyFromTopLeft(c.B);
+  c.B.Outline(0, 0, &c.B, c.Int(2), c.Int(3), c.Args.GetItem(4).AsColor(),
+              c.Args.GetItem(5).AsBoolean());
+  return true;
+}
+
 struct TMethod {
   int Args;       // arguments the message-table line lists
   TMethodFn Run;  // null: the method's work is not there yet, the call does nothing
 };
 
 const TMethod kMethods[26] = {
-    /* 0 OrvixGEBlur */ {3, nullptr},
+    /* 0 OrvixGEBlur */ {3, Blur},
     /* 1 OrvixGEBlackAndWhite */
     {3,
      [](TCall& c) {
@@ -120,28 +175,58 @@ const TMethod kMethods[26] = {
                      Clamp(c.Int(4), -100, 100));
        return true;
      }},
-    /* 4 OrvixGERipple */ {4, nullptr},
-    /* 5 OrvixGECreateEdge */ {4, nullptr},
-    /* 6 OrvixGERotate */ {5, nullptr},
-    /* 7 OrvixGEDropDownShadow */ {8, nullptr},
-    /* 8 OrvixGEOutLine */ {6, nullptr},
-    /* 9 OrvixGEEmboss */ {2, nullptr},
-    /* 10 OrvixGESpray */ {3, nullptr},
-    /* 11 OrvixGEFishEye */ {3, nullptr},
+    /* 4 OrvixGERipple */
+    {4,
+     [](TCall& c) {
+       c.B.Ripple(0, 0, &c.Target(false), c.Int(2), c.Int(3));
+       return true;
+     }},
+    /* 5 OrvixGECreateEdge */
+    {4,
+     [](TCall& c) {
+       c.B.CreateEdge(c.Int(2), c.Args.GetItem(3).AsBoolean());
+       return true;
+     }},
+    /* 6 OrvixGERotate */ {5, Rotate},
+    /* 7 OrvixGEDropDownShadow */ {8, DropShadow},
+    /* 8 OrvixGEOutLine */ {6, Outline},
+    /* 9 OrvixGEEmboss */
+    {2,
+     [](TCall& c) {
+       c.B.Emboss(0, 0, &c.B);
+       return true;
+     }},
+    /* 10 OrvixGESpray */
+    {3,
+     [](TCall& c) {
+       c.B.Spray(0, 0, &c.B, c.Int(2));
+       return true;
+     }},
+    /* 11 OrvixGEFishEye */
+    {3,
+     [](TCall& c) {
+       c.B.FishEye(&c.Target(false), c.Args.GetItem(2).AsFloat());
+       return true;
+     }},
     /* 12 OrvixGEColorLevel */
     {3,
      [](TCall& c) {
        c.B.ColorLevel(c.Args.GetItem(2).AsColor());
        return true;
      }},
-    /* 13 OrvixGETwirl */ {3, nullptr},
+    /* 13 OrvixGETwirl */
+    {3,
+     [](TCall& c) {
+       c.B.Twirl(&c.Target(false), c.Int(2));
+       return true;
+     }},
     /* 14 OrvixGENegative */
     {2,
      [](TCall& c) {
        c.B.Negative(0, 0, &c.B);
        return true;
      }},
-    /* 15 OrvixGEMorphologicGradient */ {2, nullptr},
+    /* 15 OrvixGEMorphologicGradient */ {2, MorphologicGradient},
     /* 16 OrvixGEColorize */
     {4,
      [](TCall& c) {
@@ -206,8 +291,8 @@ void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue
   B.SetHeight(image.Height);
   BitBlt(B.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
 
-  TCall call{Args, Result, B};
-  if (method.Run(call)) media->SetImage(B.Handle(), true);
+  TCall call{Args, Result, B, nullptr};
+  if (method.Run(call)) media->SetImage((call.T ? call.T.get() : &B)->Handle(), true);
 }
 
 void OrvixGraphicEffectUnitInitialization() {

@@ -1,0 +1,306 @@
+// The effects whose result for a pixel depends on the pixels around it:
+// box blur, bevelled edge, morphological gradient, emboss and spray.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Bmp_.h"
+#include "platform/vcl/Random.h"
+
+namespace {
+
+// The source rectangle whose destinations lie inside Dest, computed in 64
+// bits so that no offset can overflow.
+struct TSpan {
+  int x0, x1, y0, y1;  // inclusive; empty when x1 < x0 or y1 < y0
+  bool Empty() const { return x1 < x0 || y1 < y0; }
+};
+TSpan SourceSpan(int x, int y, int srcW, int srcH, int dstW, int dstH) {
+  const int64_t x0 = std::max<int64_t>(0, -int64_t(x));
+  const int64_t x1 = std::min<int64_t>(int64_t(srcW) - 1, int64_t(dstW) - x - 1);
+  const int64_t y0 = std::max<int64_t>(0, -int64_t(y));
+  const int64_t y1 = std::min<int64_t>(int64_t(srcH) - 1, int64_t(dstH) - y - 1);
+  if (x1 < x0 || y1 < y0) return {0, -1, 0, -1};
+  return {int(x0), int(x1), int(y0), int(y1)};
+}
+
+// Asking for row 0 also brings each row table up to date.
+bool Both32(TBmp* self, TBmp* dest) {
+  return self->PixelFormat() == pf32bit && dest->PixelFormat() == pf32bit && self->ScanLine(0) &&
+         dest->ScanLine(0);
+}
+
+// The transparent colour as the low three bytes of a pixel in memory order
+// (B low, then G, then R).
+uint32_t TransparentKey(const TBitmap& bmp) {
+  const uint32_t c = uint32_t(bmp.TransparentColor());
+  return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// The source rows an effect reads while it writes Dest. When Dest is the
+// source itself the rows are read from a private copy, so that no pixel is
+// read after it was written.
+class TSourceRows {
+ public:
+  TSourceRows(TBmp* self, TBmp* dest) {
+    const int w = self->Width(), h = self->Height();
+    FRows.resize(size_t(h));
+    if (self == dest) {
+      FCopy.resize(size_t(w) * size_t(h));
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(FCopy.data() + size_t(y) * size_t(w), self->ScanLine(y), size_t(w) * 4);
+        FRows[size_t(y)] = FCopy.data() + size_t(y) * size_t(w);
+      }
+    } else {
+      for (int y = 0; y < h; ++y)
+        FRows[size_t(y)] = reinterpret_cast<const uint32_t*>(self->ScanLine(y));
+    }
+  }
+  const uint32_t* operator[](int y) const { return FRows[size_t(y)]; }
+
+ private:
+  std::vector<const uint32_t*> FRows;
+  std::vector<uint32_t> FCopy;
+};
+
+inline uint32_t* DestRow(TBmp* dest, int row) {
+  return reinterpret_cast<uint32_t*>(dest->ScanLine(row));
+}
+
+// Exact quotients sum div n by multiplication: with inv = 2^40 div n + 1
+// the estimate never falls below the quotient and stays under the next one
+// as long as sum * n < 2^40, which holds for sum <= 255 n and n <= 65535.
+constexpr int kMaxReciprocal = 65535;
+inline uint32_t DivideBy(uint64_t sum, uint32_t n, const std::vector<uint64_t>& inv) {
+  if (n < inv.size()) return uint32_t((sum * inv[n]) >> 40);
+  return uint32_t(sum / n);
+}
+
+}  // namespace
+
+// ---- blur ------------------------------------------------------------------
+
+void TBmp::Blur(int x, int y, TBmp* dest, int radius) {
+  SetPixelFormat(pf32bit);
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  if (!Transparent() && radius == 1) {
+    BlurFast(x, y, dest);
+    return;
+  }
+  if (radius < 0) return;
+  const int w = Width(), h = Height();
+  const TSpan span = SourceSpan(x, y, w, h, dest->Width(), dest->Height());
+  if (span.Empty()) return;
+  // A window wider than the image covers the same pixels as one as wide.
+  const int r = int(std::min<int64_t>(radius, std::max(w, h)));
+  const uint32_t key = TransparentKey(*this);
+  const TSourceRows rows(this, dest);
+
+  // The window sums are kept as running sums: per column over the rows of
+  // the window, and along the row over those columns. They add the same
+  // integers as the window itself, so the quotients are the same.
+  const int c0 = std::max(0, span.x0 - r), c1 = std::min(w - 1, span.x1 + r);
+  const size_t ncol = size_t(c1 - c0 + 1);
+  std::vector<uint32_t> col(ncol * 4, 0);  // B, G, R sums and the count
+  auto addRow = [&](int row, uint32_t sign) {
+    // sign is 1 to add the row, all ones (-1) to take it away.
+    const uint32_t* p = rows[row] + c0;
+    uint32_t* c = col.data();
+    for (size_t i = 0; i < ncol; ++i, c += 4) {
+      const uint32_t v = p[i];
+      const uint32_t m = ((v ^ key) & 0xFFFFFFu) ? sign : 0u;
+      c[0] += (v & 0xFF) * m;
+      c[1] += ((v >> 8) & 0xFF) * m;
+      c[2] += ((v >> 16) & 0xFF) * m;
+      c[3] += m;
+    }
+  };
+
+  const int64_t side = 2 * int64_t(r) + 1;
+  const int64_t maxCount = std::min<int64_t>(side * side, int64_t(w) * h);
+  std::vector<uint64_t> inv(size_t(std::min<int64_t>(maxCount, kMaxReciprocal) + 1), 0);
+  for (size_t n = 1; n < inv.size(); ++n) inv[n] = (uint64_t(1) << 40) / n + 1;
+
+  for (int row = std::max(0, span.y0 - r); row <= std::min(h - 1, span.y0 + r); ++row)
+    addRow(row, 1u);
+  for (int sy = span.y0; sy <= span.y1; ++sy) {
+    if (sy > span.y0) {
+      if (sy - 1 - r >= 0) addRow(sy - 1 - r, ~0u);
+      if (sy + r <= h - 1) addRow(sy + r, 1u);
+    }
+    uint64_t b = 0, g = 0, rr = 0, n = 0;
+    for (int c = std::max(0, span.x0 - r); c <= std::min(w - 1, span.x0 + r); ++c) {
+      const uint32_t* s = &col[size_t(c - c0) * 4];
+      b += s[0], g += s[1], rr += s[2], n += s[3];
+    }
+    uint32_t* dst = DestRow(dest, sy + y) + (int64_t(span.x0) + x);
+    for (int sx = span.x0;; ++sx, ++dst) {
+      if (n) {
+        const uint32_t cn = uint32_t(n);
+        *dst = (*dst & 0xFF000000u) | DivideBy(rr, cn, inv) << 16 | DivideBy(g, cn, inv) << 8 |
+               DivideBy(b, cn, inv);
+      }
+      if (sx == span.x1) break;
+      if (sx - r >= 0) {
+        const uint32_t* s = &col[size_t(sx - r - c0) * 4];
+        b -= s[0], g -= s[1], rr -= s[2], n -= s[3];
+      }
+      if (sx + 1 + r <= w - 1) {
+        const uint32_t* s = &col[size_t(sx + 1 + r - c0) * 4];
+        b += s[0], g += s[1], rr += s[2], n += s[3];
+      }
+    }
+  }
+}
+
+void TBmp::BlurFast(int x, int y, TBmp* dest) {
+  const int w = Width(), h = Height();
+  if (w < 3 || h < 3) return;
+  TSpan span = SourceSpan(x, y, w, h, dest->Width(), dest->Height());
+  span.x0 = std::max(span.x0, 1);
+  span.x1 = std::min(span.x1, w - 2);
+  span.y0 = std::max(span.y0, 1);
+  span.y1 = std::min(span.y1, h - 2);
+  if (span.Empty()) return;
+  const TSourceRows rows(this, dest);
+  // Column sums of three bytes (at most 765) for the columns x0 - 1 .. x1 + 1,
+  // all four bytes of each pixel so that the loops run over plain arrays;
+  // the alpha sums are computed and dropped.
+  const size_t n = size_t(span.x1 - span.x0 + 1);
+  std::vector<uint16_t> col((n + 2) * 4);
+  std::vector<uint32_t> out(n);
+  for (int sy = span.y0; sy <= span.y1; ++sy) {
+    const uint8_t* above = reinterpret_cast<const uint8_t*>(rows[sy - 1] + span.x0 - 1);
+    const uint8_t* centre = reinterpret_cast<const uint8_t*>(rows[sy] + span.x0 - 1);
+    const uint8_t* below = reinterpret_cast<const uint8_t*>(rows[sy + 1] + span.x0 - 1);
+    uint16_t* c = col.data();
+    for (size_t i = 0; i < (n + 2) * 4; ++i) c[i] = uint16_t(above[i] + centre[i] + below[i]);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+    for (size_t i = 0; i < n * 4; ++i) o[i] = uint8_t(unsigned(c[i] + c[i + 4] + c[i + 8]) / 9u);
+    uint32_t* dst = DestRow(dest, sy + y) + (int64_t(span.x0) + x);
+    for (size_t i = 0; i < n; ++i) dst[i] = (dst[i] & 0xFF000000u) | (out[i] & 0x00FFFFFFu);
+  }
+}
+
+// ---- bevelled edge ---------------------------------------------------------
+
+void TBmp::CreateEdge(int width, bool inner) {
+  SetPixelFormat(pf32bit);
+  if (!Is32() || width <= 0) return;
+  const int w = Width(), h = Height();
+  const int d = inner ? -100 : 100;
+  // Rings past the middle of the image have empty ranges.
+  const int rings = int(std::min<int64_t>(width, std::max(w, h)));
+  auto change = [this](int px, int py, int delta) {
+    const uint32_t v = GetPixel(px, py);
+    auto ch = [delta](uint32_t c) {
+      const int t = int(c & 0xFF) + delta;
+      return uint8_t(t < 0 ? 0 : t > 255 ? 255 : t);
+    };
+    SetPixelRGBA(px, py, ch(v), ch(v >> 8), ch(v >> 16), 0);
+  };
+  for (int i = 0; i <= rings; ++i)
+    for (int px = i; px <= w - 1 - i; ++px) change(px, i, d);
+  for (int i = 0; i <= rings; ++i)
+    for (int px = i; px <= w - 1 - i; ++px) change(px, h - 1 - i, -d);
+  for (int i = 0; i <= rings; ++i)
+    for (int py = i; py <= h - 1 - i; ++py) change(i, py, d);
+  for (int i = 0; i <= rings; ++i)
+    for (int py = i; py <= h - 1 - i; ++py) change(w - 1 - i, py, -d);
+}
+
+// ---- morphological gradient ------------------------------------------------
+
+void TBmp::MorphologicGradient(int x, int y, TBmp* dest) {
+  SetPixelFormat(pf32bit);
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const int w = Width(), h = Height();
+  if (w < 3 || h < 3) return;
+  TSpan span = SourceSpan(x, y, w, h, dest->Width(), dest->Height());
+  span.x0 = std::max(span.x0, 1);
+  span.x1 = std::min(span.x1, w - 2);
+  span.y0 = std::max(span.y0, 1);
+  span.y1 = std::min(span.y1, h - 2);
+  if (span.Empty()) return;
+  const TSourceRows rows(this, dest);
+  for (int sy = span.y0; sy <= span.y1; ++sy) {
+    const uint8_t* line[3] = {reinterpret_cast<const uint8_t*>(rows[sy - 1]),
+                              reinterpret_cast<const uint8_t*>(rows[sy]),
+                              reinterpret_cast<const uint8_t*>(rows[sy + 1])};
+    uint32_t* dst = DestRow(dest, sy + y) + (int64_t(span.x0) + x);
+    for (int sx = span.x0; sx <= span.x1; ++sx, ++dst) {
+      uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+      for (int j = 0; j < 3; ++j)
+        for (int i = -1; i <= 1; ++i) {
+          if (j == 1 && i == 0) continue;
+          const uint8_t* p = line[j] + size_t(sx + i) * 4;
+          for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], p[c]);
+            hi[c] = std::max(hi[c], p[c]);
+          }
+        }
+      *dst = uint32_t((hi[0] - lo[0]) / 2) | uint32_t((hi[1] - lo[1]) / 2) << 8 |
+             uint32_t((hi[2] - lo[2]) / 2) << 16;
+    }
+  }
+}
+
+// ---- emboss ----------------------------------------------------------------
+
+void TBmp::Emboss(int x, int y, TBmp* dest) {
+  SetPixelFormat(pf32bit);
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const int w = Width(), h = Height();
+  const TSpan span = SourceSpan(x, y, w, h, dest->Width(), dest->Height());
+  if (span.Empty()) return;
+  // The last row of Self has no next row and is never processed.
+  const int y1 = std::min(span.y1, h - 2);
+  for (int sy = span.y0; sy <= y1; ++sy) {
+    const uint8_t* own = ScanLine(sy);
+    const uint8_t* next = ScanLine(sy + 1);
+    uint8_t* dst = dest->ScanLine(sy + y);
+    for (int sx = span.x0; sx <= span.x1; ++sx) {
+      // The partner lies three columns to the right, for the last three
+      // columns three to the left. On an image too narrow for that it is
+      // the nearest pixel of the next row.
+      int px = sx <= span.x1 - 3 ? sx + 3 : sx - 3;
+      px = std::clamp(px, 0, w - 1);
+      const uint8_t* o = own + size_t(sx) * 4;
+      const uint8_t* p = next + size_t(px) * 4;
+      uint8_t* d = dst + (size_t(sx) + size_t(int64_t(x))) * 4;
+      const uint8_t b = uint8_t(((255 - p[0]) + o[0]) >> 1);
+      const uint8_t g = uint8_t(((255 - p[1]) + o[1]) >> 1);
+      const uint8_t r = uint8_t(((255 - p[2]) + o[2]) >> 1);
+      d[0] = b;
+      d[1] = g;
+      d[2] = r;
+    }
+  }
+}
+
+// ---- spray -----------------------------------------------------------------
+
+void TBmp::Spray(int x, int y, TBmp* dest, int level) {
+  SetPixelFormat(pf32bit);
+  dest->SetPixelFormat(pf32bit);
+  if (!Both32(this, dest)) return;
+  const int w = Width(), h = Height();
+  const TSpan span = SourceSpan(x, y, w, h, dest->Width(), dest->Height());
+  if (span.Empty()) return;
+  for (int sy = span.y0; sy <= span.y1; ++sy)
+    for (int sx = span.x0; sx <= span.x1; ++sx) {
+      // A negative Level draws 0, as an empty range does: the pixel stays.
+      const int32_t r = Random(level);
+      // 2r passes the 32-bit range only for r above 2^30; the range is then
+      // cut to the largest one the generator takes.
+      const int32_t range = r > INT32_MAX / 2 ? INT32_MAX : 2 * r;
+      const int32_t a = Random(range);
+      const int32_t b = Random(range);
+      const int64_t px = int64_t(sx) + r - a, py = int64_t(sy) + r - b;
+      if (px < 0 || px >= w || py < 0 || py >= h) continue;
+      dest->SetPixel(int(int64_t(sx) + x), int(int64_t(sy) + y), GetPixel(int(px), int(py)));
+    }
+}
