@@ -127,13 +127,27 @@ void TCanvas::Deselect() {
   FSelected = nullptr;
 }
 
+namespace {
+TColor ReadPixelOf(HBITMAP image, int x, int y);
+void WritePixelOf(HBITMAP image, int x, int y, TColor color);
+}  // namespace
+
+// An image that lives in a DC of someone else's cannot be selected here;
+// its pixels are then read and written on the section itself.
 TColor TCanvas::Pixel(int x, int y) {
-  const COLORREF c = GetPixel(Handle(), x, y);
+  HDC dc = Handle();
+  if (FOwner->Handle() && FSelected != FOwner->Handle()) return ReadPixelOf(FOwner->Handle(), x, y);
+  const COLORREF c = GetPixel(dc, x, y);
   return c == CLR_INVALID ? -1 : TColor(c);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  ::SetPixel(Handle(), x, y, COLORREF(color) & 0x00FFFFFF);
+  HDC dc = Handle();
+  if (FOwner->Handle() && FSelected != FOwner->Handle()) {
+    WritePixelOf(FOwner->Handle(), x, y, color);
+    return;
+  }
+  ::SetPixel(dc, x, y, COLORREF(color) & 0x00FFFFFF);
 }
 
 // ---- TBitmap helpers -------------------------------------------------------
@@ -266,6 +280,39 @@ HBITMAP CloneSection(HBITMAP src, const std::vector<RGBQUAD>* table) {
   for (int y = 0; y < ds.dsBm.bmHeight; ++y)
     std::memcpy(RowOf(out, y), RowOf(ds, y), size_t(ds.dsBm.bmWidthBytes));
   return h;
+}
+
+// One pixel through a 1x1 32-bit section, without a DC on the image.
+UniqueBitmapHandle Probe() { return UniqueBitmapHandle(NewSection(1, 1, 32, BI_RGB, nullptr, {})); }
+
+uint8_t* ProbeBits(HBITMAP probe) {
+  DIBSECTION ds{};
+  SectionOf(probe, ds);
+  return static_cast<uint8_t*>(ds.dsBm.bmBits);
+}
+
+bool Inside(HBITMAP image, int x, int y) {
+  DIBSECTION ds{};
+  return SectionOf(image, ds) && x >= 0 && y >= 0 && x < ds.dsBm.bmWidth && y < ds.dsBm.bmHeight;
+}
+
+TColor ReadPixelOf(HBITMAP image, int x, int y) {
+  if (!Inside(image, x, y)) return -1;
+  UniqueBitmapHandle probe = Probe();
+  BltDIBSection(probe.get(), 0, 0, 1, 1, image, x, y);
+  const uint8_t* p = ProbeBits(probe.get());
+  return TColor(RGB(p[2], p[1], p[0]));
+}
+
+void WritePixelOf(HBITMAP image, int x, int y, TColor color) {
+  if (!Inside(image, x, y)) return;
+  UniqueBitmapHandle probe = Probe();
+  uint8_t* p = ProbeBits(probe.get());
+  p[0] = GetBValue(COLORREF(color));
+  p[1] = GetGValue(COLORREF(color));
+  p[2] = GetRValue(COLORREF(color));
+  p[3] = 0;
+  BltDIBSection(image, x, y, 1, 1, probe.get(), 0, 0);
 }
 
 void FillWhite(HBITMAP h, int x, int y, int w, int h2) {
@@ -482,15 +529,9 @@ HPALETTE TBitmap::ReleasePalette() {
 
 TColor TBitmap::TransparentColor() const {
   if (FTransparentColor != clDefault) return FTransparentColor;
-  if (!FHandle || FHeight == 0) return -1;
-  // Read through a 1x1 section: the image may be selected into a DC that
-  // is not ours.
-  UniqueBitmapHandle probe(NewSection(1, 1, 32, BI_RGB, nullptr, {}));
-  BltDIBSection(probe.get(), 0, 0, 1, 1, FHandle, 0, FHeight - 1);
-  DIBSECTION ds{};
-  SectionOf(probe.get(), ds);
-  const auto* p = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-  return TColor(RGB(p[2], p[1], p[0]));
+  // Straight from the section: the image may be selected into a DC that is
+  // not ours.
+  return FHandle ? ReadPixelOf(FHandle, 0, FHeight - 1) : -1;
 }
 
 void TBitmap::Assign(const TPersistent* source) {

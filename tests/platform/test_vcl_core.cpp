@@ -714,6 +714,14 @@ TEST(Bitmap, SetHandleReadsForeignSections) {
     ASSERT_EQ(EntriesOf(b.Palette()).size(), 2u);
     EXPECT_EQ(EntriesOf(b.Palette())[0].peRed, 255);
     EXPECT_EQ(b.TransparentColor(), TColor(RGB(255, 0, 0)));  // bottom-left: index 0
+    // The canvas cannot select a section that lives in another DC; it still
+    // reads and writes its pixels.
+    EXPECT_EQ(b.Canvas()->Pixel(1, 0), TColor(RGB(0, 0, 255)));
+    EXPECT_EQ(b.Canvas()->Pixel(3, 0), -1);
+    b.Canvas()->SetPixel(2, 1, RGB(0, 0, 250));
+    EXPECT_EQ(static_cast<uint8_t*>(bits)[4 + 2], 1);  // the nearest entry of the table
+    b.Canvas()->SetPixel(2, 1, RGB(250, 0, 0));
+    EXPECT_EQ(static_cast<uint8_t*>(bits)[4 + 2], 0);
     // Converting leaves the foreign section as it was and makes an own one.
     b.SetPixelFormat(pf24bit);
     EXPECT_NE(b.Handle(), h);
