@@ -267,6 +267,25 @@ int LMemberCall(lua_State* L) {
   });
 }
 
+// m:call(name, ...): the call function with any name, properties' too.
+int LMemberCallNamed(lua_State* L) {
+  return Guarded(L, [&] {
+    State& s = Self(L);
+    CastMember* m = CheckMember(L, s, 1);
+    const std::string name = Text(L, 2, "call: the function name");
+    moa::IAsset* asset = CheckAsset(s, m);
+    const std::vector<moa::Value> args = Arguments(L, 3, name);
+    moa::Value result;
+    const bool handled = asset->CallAssetFunction(name, args, result);
+    if (handled)
+      PushValue(L, result);
+    else
+      lua_pushnil(L);
+    lua_pushboolean(L, handled);
+    return 2;
+  });
+}
+
 int LMemberIndex(lua_State* L) {
   return Guarded(L, [&] {
     State& s = Self(L);
@@ -279,6 +298,11 @@ int LMemberIndex(lua_State* L) {
     }
     if (key == "number" || key == "cast") {
       lua_pushinteger(L, key == "number" ? m->Number() : m->CastNumber());
+      return 1;
+    }
+    if (key == "call") {
+      lua_pushlightuserdata(L, &s);
+      lua_pushcclosure(L, LMemberCallNamed, 1);
       return 1;
     }
     moa::IAsset* asset = CheckAsset(s, m);

@@ -1,0 +1,181 @@
+// A sound recorder asset over a fresh set of simulated devices on the
+// virtual clock, with every MCI command text it sends logged, a host that
+// keeps the message-window lines and program starts, and a sprite host that
+// keeps the events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/Devices.h"
+#include "platform/dxlib/DXAsset.h"
+#include "platform/win/MMSystem.h"
+#include "soundrec/OrvixSoundRec.h"
+
+namespace srtest {
+
+// Forwards to the devices and logs each command text.
+class LoggingDevices final : public moa::IHostDevices {
+ public:
+  explicit LoggingDevices(orvix::Devices& d) : D(d) {}
+  uint32_t TickCount() override { return D.TickCount(); }
+  uint64_t StartTimer(uint32_t ms, Callback proc, void* context, const void* owner) override {
+    return D.StartTimer(ms, proc, context, owner);
+  }
+  void StopTimer(uint64_t timer) override { D.StopTimer(timer); }
+  void ProcessMessages() override { D.ProcessMessages(); }
+  void Post(Callback proc, void* context, const void* owner) override { D.Post(proc, context, owner); }
+  void ForgetOwner(const void* owner) override { D.ForgetOwner(owner); }
+  uint32_t MciSendString(const char* command, char* reply, uint32_t length) override {
+    Commands.emplace_back(command);
+    return D.MciSendString(command, reply, length);
+  }
+  uint32_t WaveOutGetVolume(uint32_t device, uint32_t* volume) override {
+    return D.WaveOutGetVolume(device, volume);
+  }
+  uint32_t WaveOutSetVolume(uint32_t device, uint32_t volume) override {
+    return D.WaveOutSetVolume(device, volume);
+  }
+  uint32_t MixerGetNumDevs() override { return D.MixerGetNumDevs(); }
+  uint32_t MixerOpen(uint32_t device, MixerNotify notify, void* context, const void* owner,
+                     uintptr_t* handle) override {
+    return D.MixerOpen(device, notify, context, owner, handle);
+  }
+  uint32_t MixerClose(uintptr_t h) override { return D.MixerClose(h); }
+  uint32_t MixerGetDevCaps(uintptr_t m, void* caps, uint32_t size) override {
+    return D.MixerGetDevCaps(m, caps, size);
+  }
+  uint32_t MixerGetLineInfo(uintptr_t m, void* line, uint32_t flags) override {
+    return D.MixerGetLineInfo(m, line, flags);
+  }
+  uint32_t MixerGetLineControls(uintptr_t m, void* c, uint32_t flags) override {
+    return D.MixerGetLineControls(m, c, flags);
+  }
+  uint32_t MixerGetControlDetails(uintptr_t m, void* d, uint32_t flags) override {
+    return D.MixerGetControlDetails(m, d, flags);
+  }
+  uint32_t MixerSetControlDetails(uintptr_t m, void* d, uint32_t flags) override {
+    return D.MixerSetControlDetails(m, d, flags);
+  }
+
+  orvix::Devices& D;
+  std::vector<std::string> Commands;
+};
+
+class FakeHost final : public moa::IHost {
+ public:
+  moa::IMovie* ActiveMovie() override { return nullptr; }
+  bool IsAuthoring() override { return Authoring; }
+  void PrintMessage(const std::string& line) override { Messages.push_back(line); }
+  moa::IHostDevices* Devices() override { return DevicesToUse; }
+  void StartProgram(const std::string& commandLine, int show) override {
+    Starts.push_back(commandLine + " / " + std::to_string(show));
+  }
+  bool Authoring = false;
+  moa::IHostDevices* DevicesToUse = nullptr;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Starts;
+};
+
+struct Event {
+  std::string Handler;
+  std::vector<moa::Value> Args;
+};
+
+class SpriteSink final : public moa::ISpriteHost {
+ public:
+  void CallHandler(const std::string& handler, const std::vector<moa::Value>& args,
+                   moa::Value&) override {
+    Events.push_back({handler, args});
+  }
+  std::vector<Event> Events;
+};
+
+class FakeMember final : public moa::ICastMember {
+ public:
+  int CastNumber() override { return 1; }
+  int Number() override { return 1; }
+  std::string Name() override { return FName; }
+  void SetName(const std::string& name) override { FName = name; }
+  std::string Type() override { return "OrvixSoundRec"; }
+  bool GetMedia(const std::string&, const std::string&, std::vector<uint8_t>&) override { return false; }
+  bool SetMedia(const std::string&, const std::string&, const std::vector<uint8_t>&, uint32_t) override {
+    return false;
+  }
+  std::string FName = "new";
+};
+
+inline moa::Value Int(int64_t v) {
+  moa::Value x;
+  x.kind = moa::kInteger;
+  x.integer = v;
+  return x;
+}
+inline moa::Value Text(const std::string& s) {
+  moa::Value x;
+  x.kind = moa::kString;
+  x.text = s;
+  return x;
+}
+inline moa::Value Real(double d) {
+  moa::Value x;
+  x.kind = moa::kFloat;
+  x.real = d;
+  return x;
+}
+
+class SoundRec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Host.DevicesToUse = &Log;
+    SetPlatformDevices(&Log);
+    DXSetHost(&Host, "/nowhere/OrvixSoundRec.x32");
+    Rec = std::make_unique<TOrvixSoundRec>();
+  }
+  void TearDown() override {
+    Sprite.reset();
+    Rec.reset();
+    SetPlatformDevices(nullptr);
+    DXSetHost(nullptr, "");
+  }
+
+  // A script call on the member: the result, and whether it was handled.
+  moa::Value Call(const std::string& name, const std::vector<moa::Value>& args = {},
+                  bool* handled = nullptr) {
+    moa::Value result;
+    const bool h = Rec->CallAssetFunction(name, args, result);
+    if (handled) *handled = h;
+    return result;
+  }
+  moa::Value Get(const std::string& name, bool* handled = nullptr) {
+    moa::Value result;
+    const bool h = Rec->GetProperty(name, result);
+    if (handled) *handled = h;
+    return result;
+  }
+  bool Set(const std::string& name, const moa::Value& v) { return Rec->SetProperty(name, v); }
+
+  void MakeSprite() {
+    moa::IObject* obj = Rec->NewSprite(&Sink);
+    ASSERT_NE(obj, nullptr);
+    Sprite.reset(obj);
+  }
+  void Wait(uint64_t ms) { Devices.RunFor(ms); }
+  std::vector<std::string> TakeCommands() {
+    std::vector<std::string> c;
+    c.swap(Log.Commands);
+    return c;
+  }
+
+  orvix::Devices Devices{orvix::ClockMode::Virtual};
+  LoggingDevices Log{Devices};
+  FakeHost Host;
+  SpriteSink Sink;
+  std::unique_ptr<TOrvixSoundRec> Rec;
+  std::unique_ptr<moa::IObject> Sprite;
+};
+
+}  // namespace srtest
