@@ -99,7 +99,7 @@ std::string IntToHex(int64_t value, int digits) {
     r.insert(r.begin(), kHex[v & 15]);
     v >>= 4;
   } while (v != 0);
-  if (digits > 16) digits = 16;
+  if (digits > 256) digits = 256;  // any real width; never an absurd allocation
   if (int(r.size()) < digits) r.insert(0, size_t(digits) - r.size(), '0');
   return r;
 }

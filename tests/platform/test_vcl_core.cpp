@@ -77,6 +77,8 @@ TEST(Text, CaseTrimAndNumbers) {
   EXPECT_EQ(IntToHex(0, 0), "0");
   EXPECT_EQ(IntToHex(0x1234, 2), "1234");
   EXPECT_EQ(IntToHex(-1, 4), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(255, 20), "000000000000000000FF");
+  EXPECT_EQ(IntToHex(1, INT_MAX).size(), 256u);
 }
 
 TEST(Text, StrToInt) {
