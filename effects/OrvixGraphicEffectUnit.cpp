@@ -6,6 +6,8 @@
 
 #include "common/CastLookup.h"
 #include "effects/Bmp_.h"
+#include "effects/ListEnt.h"
+#include "effects/Resample.h"
 
 namespace {
 
@@ -105,6 +107,38 @@ bool ScreenCapture(TCall& c) {
   c.B.SetHeight(int(h));
   BitBlt(c.B.Canvas()->Handle(), 0, 0, int(w), int(h), screen.DC, r.left, r.top, SRCCOPY);
   return true;
+}
+
+// Filters 0 to 5 as given, any other value the last one. A size below 1
+// changes nothing; B is stored back in every case.
+bool ReSample(TCall& c) {
+  const int w = c.Int(2), h = c.Int(3), filter = c.Int(4);
+  if (w != 0 && h != 0)
+    ResampleBitmap(w, h, TResampleFilter(filter >= 0 && filter <= 5 ? filter : 6), 0, c.B);
+  return true;
+}
+
+template <bool Match>
+bool TrackBounds(TCall& c) {
+  std::string text;
+  TOrvixGraphicEffect::TrackColorBounds(c.B, c.Args.GetItem(2).AsColor(), c.Int(3), c.Int(4),
+                                        Match, text);
+  c.Result.SetString(text);
+  return false;
+}
+
+bool ColorCount(TCall& c) {
+  TListEnt set;
+  ColorCensus(c.B, set);
+  c.Result.SetInteger(set.Count());
+  return false;
+}
+
+bool ColorList(TCall& c) {
+  TListEnt set;
+  ColorCensus(c.B, set);
+  c.Result.SetString(ColorListText(set));
+  return false;
 }
 
 // Blur and the gradient leave some pixels unwritten (the outer ring, pixels
@@ -233,11 +267,11 @@ const TMethod kMethods[26] = {
        c.B.Colorize(c.Int(2), c.Int(3));
        return true;
      }},
-    /* 17 OrvixGEReSample */ {5, nullptr},
-    /* 18 OrvixGETrackColorBounds */ {5, nullptr},
-    /* 19 OrvixGETrackNotColorBounds */ {5, nullptr},
+    /* 17 OrvixGEReSample */ {5, ReSample},
+    /* 18 OrvixGETrackColorBounds */ {5, TrackBounds<true>},
+    /* 19 OrvixGETrackNotColorBounds */ {5, TrackBounds<false>},
     /* 20 OrvixGEScreenCapture */ {3, ScreenCapture},
-    /* 21 OrvixGEColorCount */ {2, nullptr},
+    /* 21 OrvixGEColorCount */ {2, ColorCount},
     /* 22 OrvixGEMirrorV */
     {2,
      [](TCall& c) {
@@ -256,7 +290,7 @@ const TMethod kMethods[26] = {
        c.B.HueShift(c.Int(2));
        return true;
      }},
-    /* 25 OrvixGEColorList */ {2, nullptr},
+    /* 25 OrvixGEColorList */ {2, ColorList},
 };
 
 }  // namespace

@@ -158,9 +158,11 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> FComponents;
 };
 
-// A list of untyped pointers; it owns nothing.
+// A list of untyped pointers; it owns nothing (descendants that own their
+// items override Clear).
 class TList {
  public:
+  virtual ~TList() = default;
   int Add(void* item) {
     FItems.push_back(item);
     return int(FItems.size()) - 1;
@@ -174,8 +176,13 @@ class TList {
     if (index < 0 || index >= Count()) classes_detail::ListIndexError(index);
     FItems.erase(FItems.begin() + index);
   }
+  // Raises EListError "List index out of bounds (<index>)" outside 0..Count.
+  void Insert(int index, void* item) {
+    if (index < 0 || index > Count()) classes_detail::ListIndexError(index);
+    FItems.insert(FItems.begin() + index, item);
+  }
   int Count() const { return int(FItems.size()); }
-  void Clear() { FItems.clear(); }
+  virtual void Clear() { FItems.clear(); }
 
  private:
   std::vector<void*> FItems;

@@ -1,0 +1,500 @@
+// The resampler: contributor tables and whole images against an
+// independent Python model (exact), identities, constant images, Pillow's
+// filters of the same families (PSNR), the 24-bit path, the edge cases of
+// short lines, single pixels, sizes below 1 and absurd sizes, and
+// OrvixGEReSample through the kit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "EffectsTestUtil.h"
+#include "effects/Bmp_.h"
+#include "effects/OrvixGraphicEffectUnit.h"
+#include "effects/Resample.h"
+#include "platform/dxlib/DXLib.h"
+#include "platform/vcl/SysUtils.h"
+#include "tests/dxlib/FakeHost.h"
+
+ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath);
+ORVIX_XTRA_EXPORT void OrvixXtraUnload();
+ORVIX_XTRA_EXPORT moa::IObject* OrvixXtraCreate(const uint8_t id[16]);
+ORVIX_XTRA_EXPORT void OrvixXtraDestroy(moa::IObject* obj);
+
+using namespace efftest;
+
+namespace {
+
+const char* const kFilterNames[] = {"box", "triangle", "hermite", "bell",
+                                    "bspline", "lanczos3", "mitchell"};
+
+std::string Model() {
+  return "/usr/bin/python3 " + SourceDir() + "/tests/effects/resample_model.py";
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string TableText(const TContributorTable& t, int dst) {
+  std::ostringstream s;
+  for (int i = 0; i < dst; ++i) {
+    for (int n = 0; n < t.Count(i); ++n)
+      s << (n ? " " : "") << t.List(i)[n].Weight << ":" << t.List(i)[n].Pixel;
+    s << "\n";
+  }
+  return s.str();
+}
+
+Image Resampled(const Image& src, int w, int h, int filter) {
+  TBmp b(false);
+  Fill(b, src);
+  ResampleBitmap(w, h, TResampleFilter(filter), 0, b);
+  return Read(b);
+}
+
+Image ModelResampled(const Image& src, int w, int h, int filter) {
+  TempDir dir;
+  WritePAM(dir.File("in.pam"), src);
+  Image want;
+  if (RunShell(Model() + " " + std::to_string(filter) + " " + std::to_string(w) + " " +
+               std::to_string(h) + " " + dir.File("in.pam") + " " + dir.File("out.pam")) != 0 ||
+      !ReadNetpbm(dir.File("out.pam"), want))
+    ADD_FAILURE() << "model failed";
+  return want;
+}
+
+// ---- contributor tables --------------------------------------------------------
+
+struct LineCase {
+  int src, dst;
+};
+
+class ContributorModel : public ::testing::TestWithParam<int> {};
+
+// Up, down, same size, single pixels and lines shorter than the kernels'
+// reach, large factors both ways: every weight and index as the model has
+// them.
+TEST_P(ContributorModel, SameWeightsAndIndicesAsTheModel) {
+  const int f = GetParam();
+  const LineCase cases[] = {{1, 1},   {1, 5},   {2, 1},   {2, 2},   {2, 3},   {2, 7},
+                            {3, 1},   {3, 2},   {4, 4},   {5, 9},   {9, 5},   {10, 31},
+                            {31, 10}, {12, 7},  {7, 12},  {100, 3}, {3, 100}, {1025, 2},
+                            {1000, 7}, {64, 11}, {11, 64}, {17, 1}};
+  std::string lens;
+  for (const LineCase& c : cases) lens += " " + std::to_string(c.src) + " " + std::to_string(c.dst);
+  // All tables in one run of the model, each ended by a line "-".
+  std::istringstream model(Capture(Model() + " --weights " + std::to_string(f) + lens));
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(std::string(kFilterNames[f]) + " " + std::to_string(c.src) + " -> " +
+                 std::to_string(c.dst));
+    const TContributorTable t =
+        BuildContributors(c.src, c.dst, FilterKernel[f], FilterDefaultRadius[f]);
+    std::string want, line;
+    while (std::getline(model, line) && line != "-") want += line + "\n";
+    EXPECT_EQ(TableText(t, c.dst), want);
+    for (int i = 0; i < c.dst; ++i)
+      for (int n = 0; n < t.Count(i); ++n) {
+        ASSERT_GE(t.List(i)[n].Pixel, 0);
+        ASSERT_LT(t.List(i)[n].Pixel, c.src);
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ContributorModel, ::testing::Range(0, ResampleFilterCount),
+                         [](const auto& info) { return std::string(kFilterNames[info.param]); });
+
+TEST(Contributors, PinnedCases) {
+  auto table = [](int f, int src, int dst) {
+    return BuildContributors(src, dst, FilterKernel[f], FilterDefaultRadius[f]);
+  };
+  // Triangle at scale 1: one contributor of 256 per pixel.
+  {
+    const TContributorTable t = table(1, 4, 4);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(t.Count(i), 1);
+      EXPECT_EQ(t.List(i)[0].Weight, 256);
+      EXPECT_EQ(t.List(i)[0].Pixel, i);
+    }
+  }
+  // Box, 2 to 3: the middle column's centre 0.5 takes pixel 0 only, since
+  // the kernel's left edge is open.
+  {
+    const TContributorTable t = table(0, 2, 3);
+    ASSERT_EQ(t.Count(1), 1);
+    EXPECT_EQ(t.List(1)[0].Pixel, 0);
+    EXPECT_EQ(t.List(1)[0].Weight, 256);
+  }
+  // Box at scale 1 with its default radius keeps one contributor.
+  {
+    const TContributorTable t = table(0, 9, 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(t.Count(i), 1);
+  }
+  // Lanczos3 magnifying a 10-pixel line reads the mirrored pixels 1 and 2
+  // beyond the left edge and 8 and 9 beyond the right.
+  {
+    // Column 1 has centre 0.3 (-2.7 .. 3.3 in reach), column 29 centre 8.7;
+    // the kernel is 0 at distance 3 and beyond.
+    const TContributorTable t = table(5, 10, 31);
+    std::vector<int> left;
+    for (int n = 0; n < t.Count(1); ++n) left.push_back(t.List(1)[n].Pixel);
+    EXPECT_EQ(left, (std::vector<int>{2, 1, 0, 1, 2, 3}));
+    std::vector<int> right;
+    for (int n = 0; n < t.Count(29); ++n) right.push_back(t.List(29)[n].Pixel);
+    EXPECT_EQ(right, (std::vector<int>{6, 7, 8, 9, 9, 8}));
+    // Whole-number centres at scale above 1 keep their one pixel: the
+    // sine of a multiple of pi rounds to a weight of 0.
+    EXPECT_EQ(t.Count(0), 1);
+  }
+  // A single source pixel: every contributor is pixel 0.
+  {
+    const TContributorTable t = table(1, 1, 6);
+    for (int i = 0; i < 6; ++i)
+      for (int n = 0; n < t.Count(i); ++n) EXPECT_EQ(t.List(i)[n].Pixel, 0);
+  }
+  // 1025 to 2: every weight is at most 0.25 before rounding and is dropped.
+  {
+    const TContributorTable t = table(1, 1025, 2);
+    EXPECT_EQ(t.Count(0), 0);
+    EXPECT_EQ(t.Count(1), 0);
+  }
+}
+
+TEST(Contributors, KernelValues) {
+  // The pinned shape of each kernel: values at 0, inside and at the edges.
+  EXPECT_EQ(FilterKernel[0](0.5f), 1.0f);
+  EXPECT_EQ(FilterKernel[0](-0.5f), 0.0f);
+  EXPECT_EQ(FilterKernel[1](0.25f), 0.75f);
+  EXPECT_EQ(FilterKernel[1](1.0f), 0.0f);
+  EXPECT_EQ(FilterKernel[2](0.5f), 0.5f);
+  EXPECT_EQ(FilterKernel[3](0.0f), 0.75f);
+  EXPECT_EQ(FilterKernel[3](1.0f), 0.125f);
+  EXPECT_EQ(FilterKernel[4](0.0f), float(2.0 / 3.0));
+  EXPECT_EQ(FilterKernel[4](1.0f), float(1.0 / 6.0));
+  EXPECT_EQ(FilterKernel[5](0.0f), 1.0f);
+  EXPECT_EQ(FilterKernel[5](3.0f), 0.0f);
+  EXPECT_EQ(FilterKernel[6](0.0f), float(16.0 / 18.0));
+  EXPECT_EQ(FilterKernel[6](2.0f), 0.0f);
+  EXPECT_EQ(SincKernel(0.0f), 1.0f);
+  EXPECT_NEAR(SincKernel(0.5f), 2 / M_PI, 1e-7);
+  EXPECT_EQ(ClampByte(-1), 0);
+  EXPECT_EQ(ClampByte(256), 255);
+  EXPECT_EQ(ClampByte(17), 17);
+  const float radii[] = {0.5f, 1, 1, 1.5f, 2, 3, 2};
+  for (int f = 0; f < ResampleFilterCount; ++f) EXPECT_EQ(FilterDefaultRadius[f], radii[f]);
+}
+
+// ---- whole images against the model ----------------------------------------------
+
+struct SizeCase {
+  int sw, sh, dw, dh;
+};
+
+class ImageModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImageModel, SamePixelsAsTheModel) {
+  const int f = GetParam();
+  const SizeCase cases[] = {
+      {13, 9, 29, 17},  // up both ways
+      {13, 9, 5, 4},    // down both ways
+      {13, 9, 20, 3},   // up one way, down the other
+      {13, 9, 13, 9},   // same size
+      {1, 7, 4, 9},     // a one-pixel column
+      {7, 1, 9, 1},     // a one-pixel row, staying one row
+      {2, 2, 7, 5},     // lines shorter than the kernels' reach
+      {9, 6, 1, 1},     // down to a single pixel
+      {6, 5, 1, 8},     // down to a single column
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::string(kFilterNames[f]) + " " + std::to_string(c.sw) + "x" +
+                 std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    const Image src = MakeTestImage(c.sw, c.sh, 11 + uint32_t(c.dw));
+    EXPECT_TRUE(SameImage(ModelResampled(src, c.dw, c.dh, f), Resampled(src, c.dw, c.dh, f), true));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ImageModel, ::testing::Range(0, ResampleFilterCount),
+                         [](const auto& info) { return std::string(kFilterNames[info.param]); });
+
+// The fast passes cover four pixels at a time: widths around that step,
+// larger images and both ways, against the model for the filters with the
+// widest and the negative kernels.
+TEST(ResampleImage, WidthsAroundTheFastStep) {
+  for (int f : {1, 5, 6})
+    for (int dw : {3, 4, 5, 8, 17}) {
+      SCOPED_TRACE(std::string(kFilterNames[f]) + " width " + std::to_string(dw));
+      const Image src = MakeTestImage(11, 6, uint32_t(dw));
+      EXPECT_TRUE(SameImage(ModelResampled(src, dw, 10, f), Resampled(src, dw, 10, f), true));
+    }
+}
+
+// ---- properties ------------------------------------------------------------------
+
+TEST(ResampleImage, IdentityAtTheSameSize) {
+  // At scale 1 these kernels are 0 at every other whole distance.
+  const Image src = MakeTestImage(17, 11, 3);
+  for (int f : {0, 1, 2, 5}) {
+    SCOPED_TRACE(kFilterNames[f]);
+    EXPECT_TRUE(SameImage(src, Resampled(src, 17, 11, f), true));
+  }
+}
+
+TEST(ResampleImage, ConstantImageStaysConstant) {
+  const SizeCase sizes[] = {{16, 12, 40, 30}, {16, 12, 5, 3}, {16, 12, 16, 12},
+                            {16, 12, 1, 1},   {1, 1, 9, 4},   {3, 2, 17, 1}};
+  const Pixel colours[] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {12, 200, 77, 130}};
+  for (int f = 0; f < ResampleFilterCount; ++f)
+    for (const SizeCase& s : sizes)
+      for (const Pixel& p : colours) {
+        SCOPED_TRACE(std::string(kFilterNames[f]) + " to " + std::to_string(s.dw) + "x" +
+                     std::to_string(s.dh));
+        Image src;
+        src.width = s.sw;
+        src.height = s.sh;
+        src.pixels.assign(size_t(s.sw) * size_t(s.sh), p);
+        Image want;
+        want.width = s.dw;
+        want.height = s.dh;
+        want.pixels.assign(size_t(s.dw) * size_t(s.dh), p);
+        EXPECT_TRUE(SameImage(want, Resampled(src, s.dw, s.dh, f), true));
+      }
+}
+
+TEST(ResampleImage, NegativeLobesClampAtABlackWhiteEdge) {
+  Image src;
+  src.width = 8;
+  src.height = 1;
+  for (int x = 0; x < 8; ++x) src.pixels.push_back(x < 4 ? Pixel{0, 0, 0, 0} : Pixel{255, 255, 255, 255});
+  const Image out = Resampled(src, 29, 1, 5);
+  bool low = false, high = false;
+  for (const Pixel& p : out.pixels) {
+    low |= p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0;
+    high |= p.r == 255 && p.g == 255 && p.b == 255 && p.a == 255;
+  }
+  EXPECT_TRUE(low && high);
+  EXPECT_TRUE(SameImage(ModelResampled(src, 29, 1, 5), out, true));
+}
+
+TEST(ResampleImage, ShrinkingFarBelowAWeightGivesBlack) {
+  // 1025 to 2 with the triangle: no contributors, so every channel is 0.
+  Image src;
+  src.width = 1025;
+  src.height = 1;
+  src.pixels.assign(1025, Pixel{200, 100, 50, 25});
+  const Image out = Resampled(src, 2, 1, 1);
+  EXPECT_EQ(out.at(0, 0), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(out.at(1, 0), (Pixel{0, 0, 0, 0}));
+}
+
+TEST(ResampleImage, SinglePixelSourceIsRepeated) {
+  Image src;
+  src.width = src.height = 1;
+  src.pixels = {{9, 8, 7, 6}};
+  for (int f = 0; f < ResampleFilterCount; ++f) {
+    const Image out = Resampled(src, 5, 3, f);
+    for (const Pixel& p : out.pixels) EXPECT_EQ(p, (Pixel{9, 8, 7, 6})) << kFilterNames[f];
+  }
+}
+
+TEST(ResampleImage, SinglePixelTargetIsTheBoxMeanOfTheLine) {
+  // Widened over the whole line, the box takes every pixel once.
+  Image src;
+  src.width = 4;
+  src.height = 1;
+  src.pixels = {{0, 0, 0, 0}, {40, 4, 8, 12}, {80, 8, 16, 24}, {120, 12, 24, 36}};
+  const Image out = Resampled(src, 1, 1, 0);
+  EXPECT_EQ(out.at(0, 0), (Pixel{60, 6, 12, 18}));
+}
+
+TEST(ResampleImage, SizesBelowOneChangeNothing) {
+  const Image src = MakeTestImage(6, 4, 2);
+  const int sizes[][2] = {{0, 5}, {5, 0}, {-1, 5}, {5, -7}, {INT32_MIN, INT32_MIN}, {0, 0}};
+  for (const auto& s : sizes) {
+    TBmp b(false);
+    Fill(b, src);
+    ResampleBitmap(s[0], s[1], TResampleFilter::Lanczos3, 0, b);
+    EXPECT_TRUE(SameImage(src, Read(b), true)) << s[0] << "x" << s[1];
+  }
+}
+
+TEST(ResampleImage, AbsurdSizesRaiseTheBitmapsErrorAndKeepTheImage) {
+  const Image src = MakeTestImage(6, 4, 2);
+  const int sizes[][2] = {{INT32_MAX, INT32_MAX}, {INT32_MAX, 1}, {1, INT32_MAX},
+                          {1 << 20, 1 << 20}};
+  for (const auto& s : sizes) {
+    TBmp b(false);
+    Fill(b, src);
+    try {
+      ResampleBitmap(s[0], s[1], TResampleFilter::Mitchell, 0, b);
+      ADD_FAILURE() << "no error for " << s[0] << "x" << s[1];
+    } catch (const EOutOfResources& e) {
+      EXPECT_STREQ(e.what(), "Bitmap image is too large");
+    }
+    EXPECT_TRUE(SameImage(src, Read(b), true));
+  }
+}
+
+TEST(ResampleImage, LongThinLinesBothWays) {
+  // A million-pixel row from three pixels, and back down to two.
+  const Image src = MakeTestImage(3, 1, 4);
+  TBmp b(false);
+  Fill(b, src);
+  ResampleBitmap(1 << 20, 1, TResampleFilter::Lanczos3, 0, b);
+  ASSERT_EQ(b.Width(), 1 << 20);
+  const Image wide = Read(b);
+  EXPECT_EQ(wide.at(0, 0), src.at(0, 0));
+  EXPECT_EQ(wide.at((1 << 20) - 1, 0), src.at(2, 0));
+  ResampleBitmap(2, 1, TResampleFilter::Box, 0, b);
+  ASSERT_EQ(b.Width(), 2);
+}
+
+TEST(ResampleImage, TwentyFourBitImagesStayTwentyFourBit) {
+  const Image src = MakeTestImage(11, 7, 9);
+  for (int f : {1, 4, 5, 6}) {
+    SCOPED_TRACE(kFilterNames[f]);
+    TBitmap b;
+    {
+      TBmp b32(false);
+      Fill(b32, src);
+      b.Assign(&b32);
+    }
+    b.SetPixelFormat(pf24bit);
+    ResampleBitmap(19, 4, TResampleFilter(f), 0, b);
+    ASSERT_EQ(b.PixelFormat(), pf24bit);
+    ASSERT_EQ(b.Width(), 19);
+    ASSERT_EQ(b.Height(), 4);
+    Image got;
+    got.width = 19;
+    got.height = 4;
+    for (int y = 0; y < 4; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(b.ScanLine(y));
+      for (int x = 0; x < 19; ++x) got.pixels.push_back({row[3 * x], row[3 * x + 1], row[3 * x + 2], 0});
+    }
+    EXPECT_TRUE(SameImage(ModelResampled(src, 19, 4, f), got, false));
+  }
+}
+
+// ---- against Pillow ---------------------------------------------------------------
+
+// A smooth picture: Pillow samples at pixel centres and we map end pixels
+// onto end pixels, so only a smooth image lets the two be compared.
+Image Smooth(int w, int h) {
+  Image im;
+  im.width = w;
+  im.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      im.pixels.push_back({uint8_t(128 + 100 * std::sin(x * 0.09 + y * 0.05)),
+                           uint8_t(128 + 90 * std::cos(x * 0.06 - y * 0.08)),
+                           uint8_t(2 * x + y), 255});
+  return im;
+}
+
+double Psnr(const Image& a, const Image& b) {
+  double se = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const Pixel& p = a.pixels[i];
+    const Pixel& q = b.pixels[i];
+    se += (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+  }
+  const double mse = se / (3.0 * double(a.pixels.size()));
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(ResamplePillow, CloseToPillowsFilterOfTheSameFamily) {
+  const struct {
+    int filter;
+    const char* pillow;
+  } pairs[] = {{1, "BILINEAR"}, {6, "BICUBIC"}, {5, "LANCZOS"}, {0, "BOX"}, {2, "BICUBIC"}};
+  const Image src = Smooth(96, 64);
+  TempDir dir;
+  WritePPM(dir.File("in.ppm"), src);
+  for (const auto& p : pairs)
+    for (const SizeCase& s : {SizeCase{96, 64, 150, 100}, SizeCase{96, 64, 40, 27}}) {
+      SCOPED_TRACE(std::string(kFilterNames[p.filter]) + " vs " + p.pillow + " to " +
+                   std::to_string(s.dw));
+      const std::string out = dir.File(std::string("out-") + p.pillow + ".ppm");
+      ASSERT_EQ(RunShell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                         "Image.open(sys.argv[1]).resize((int(sys.argv[3]), int(sys.argv[4])), "
+                         "getattr(Image.Resampling, sys.argv[5])).save(sys.argv[2])\" " +
+                         dir.File("in.ppm") + " " + out + " " + std::to_string(s.dw) + " " +
+                         std::to_string(s.dh) + " " + p.pillow),
+                0);
+      Image want;
+      ASSERT_TRUE(ReadNetpbm(out, want));
+      const Image got = Resampled(src, s.dw, s.dh, p.filter);
+      EXPECT_GT(Psnr(want, got), 30.0);
+    }
+}
+
+// ---- OrvixGEReSample through the kit --------------------------------------------
+
+class ReSampleMethod : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakehost::FakeCast& cast = host.Movie().AddCast("Internal");
+    TBmp bmp(false);
+    Fill(bmp, src);
+    cast.AddImageMember("pic", bmp);
+    ASSERT_EQ(OrvixXtraLoad(&host, "/tmp/OrvixGraphicEffect.x32"), 0);
+    const TDXClassID id = ParseClassID("{B2A45AA0-EB29-4D37-A09E-512C1D37BFCF}");
+    object = OrvixXtraCreate(id.data());
+    ASSERT_NE(object, nullptr);
+  }
+  void TearDown() override {
+    if (object) OrvixXtraDestroy(object);
+    OrvixXtraUnload();
+  }
+  Image ReSample(int64_t w, int64_t h, int64_t filter) {
+    moa::Value r;
+    object->AsScript()->Call(17,
+                             {fakehost::StringValue("pic"), fakehost::IntValue(1),
+                              fakehost::IntValue(w), fakehost::IntValue(h), fakehost::IntValue(filter)},
+                             r);
+    std::unique_ptr<TBitmap> b = host.Movie().Member(1, 1)->ImageBitmap();
+    return b ? Read(*b) : Image{};
+  }
+
+  Image src = MakeTestImage(9, 7, 21);
+  fakehost::FakeHost host;
+  moa::IObject* object = nullptr;
+};
+
+TEST_F(ReSampleMethod, FiltersAboveFiveAndNegativeOnesAreMitchell) {
+  const Image mitchell = Resampled(src, 14, 5, 6);
+  EXPECT_TRUE(SameImage(mitchell, ReSample(14, 5, 7), true));
+  src = Read(*host.Movie().Member(1, 1)->ImageBitmap());
+  EXPECT_TRUE(SameImage(Resampled(src, 14, 5, 6), ReSample(14, 5, -1), true));
+}
+
+TEST_F(ReSampleMethod, EachFilterAsGiven) {
+  for (int f = 0; f < 6; ++f) {
+    const Image before = Read(*host.Movie().Member(1, 1)->ImageBitmap());
+    EXPECT_TRUE(SameImage(Resampled(before, 11 + f, 6, f), ReSample(11 + f, 6, f), true)) << f;
+  }
+}
+
+TEST_F(ReSampleMethod, ZeroOrNegativeSizeStoresTheImageUnchanged) {
+  const int sizes[][2] = {{0, 20}, {20, 0}, {-3, 20}, {20, -3}};
+  for (const auto& s : sizes) {
+    const size_t calls = host.Movie().Member(1, 1)->SetMediaCalls().size();
+    EXPECT_TRUE(SameImage(src, ReSample(s[0], s[1], 1), true));
+    EXPECT_EQ(host.Movie().Member(1, 1)->SetMediaCalls().size(), calls + 1);
+  }
+}
+
+TEST_F(ReSampleMethod, AbsurdSizeLeavesTheMemberAlone) {
+  const size_t calls = host.Movie().Member(1, 1)->SetMediaCalls().size();
+  EXPECT_TRUE(SameImage(src, ReSample(1 << 30, 1 << 30, 5), true));
+  EXPECT_EQ(host.Movie().Member(1, 1)->SetMediaCalls().size(), calls);
+}
+
+}  // namespace
