@@ -207,7 +207,8 @@ bool WriteFileBytes(const std::string& path, std::span<const uint8_t> data, std:
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  // An empty member file is a valid file; fwrite must not see a null buffer.
+  const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
   if (std::fclose(f) != 0 || !ok) {
     error = path + ": write error";
     return false;
