@@ -600,7 +600,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
 
 void OrvixSoundRecInitialize() {
   if (gInitCount++ != 0) return;
-  DXRegisterClass(&TOrvixSoundRec::Record()->Class, "{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
+  DXRegisterAssetClass(TOrvixSoundRec::Record(), "{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
   DXRegisterClass(TOrvixSoundRecSprite::Record(), "{4D131342-F317-4CC1-A32D-BB3D181585DE}");
   DXRegisterClass(TDXSoundRecProperties::Record(), "{AA4150D7-65FB-48BA-894B-19DE7E386328}");
 }

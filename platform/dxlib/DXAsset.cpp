@@ -30,9 +30,18 @@ bool IsAssetRecord(const TDXClassRecord* record) {
   return record && record->Kind && std::string(record->Kind) == "asset";
 }
 
+std::set<const TDXAssetClassRecord*>& AssetRecords() {
+  static std::set<const TDXAssetClassRecord*> records;
+  return records;
+}
+
+// Only records registered as assets carry the rest: a plain record of kind
+// "asset" has nothing behind it.
 const TDXAssetClassRecord* AssetRecord(const TDXClassRecord* record) {
-  // The class record is the first member of the asset's record.
-  return IsAssetRecord(record) ? reinterpret_cast<const TDXAssetClassRecord*>(record) : nullptr;
+  if (!IsAssetRecord(record)) return nullptr;
+  for (const TDXAssetClassRecord* r : AssetRecords())
+    if (&r->Class == record) return r;
+  return nullptr;
 }
 
 }  // namespace
@@ -84,6 +93,12 @@ void TDXWriteStream::WriteInteger(int32_t value) {
 }
 
 // ---- registration ------------------------------------------------------------
+
+void DXRegisterAssetClass(const TDXAssetClassRecord* record, const std::string& classIdText) {
+  if (!record) throw Exception("Invalid class record");
+  DXRegisterClass(&record->Class, classIdText);
+  AssetRecords().insert(record);
+}
 
 void DXRegistrationEntries(const TDXClassRecord* record, moa::ClassRegistration& reg) {
   const TDXAssetClassRecord* asset = AssetRecord(record);

@@ -86,13 +86,15 @@ struct TDXInitializeClassInfo {
   IDXSymbolManager* SymbolManager = nullptr;
 };
 
-// The class record of an asset: the kit's record first, so that the kit
-// finds the rest from the record it registered (&Class).
+// The class record of an asset: the kit's record and the per-class data.
 struct TDXAssetClassRecord {
   TDXClassRecord Class;
   void (*GetAssetInfo)(TDXAssetInfo& info);
   void (*InitializeClass)(TDXInitializeClassInfo& info);
 };
+
+// DXRegisterClass for an asset: the kit then finds its asset information.
+void DXRegisterAssetClass(const TDXAssetClassRecord* record, const std::string& classIdText);
 
 // The host's registration entries of a class that is not a script: asset
 // information for assets; nothing for the others.

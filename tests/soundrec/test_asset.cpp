@@ -174,7 +174,10 @@ TEST_F(SoundRec, ClassData) {
   TDXAssetInfo info;
   TOrvixSoundRec::GetAssetInfo(info);
   moa::ClassRegistration reg;
+  DXResetClassTable();
+  DXRegisterAssetClass(TOrvixSoundRec::Record(), "{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
   DXRegistrationEntries(&TOrvixSoundRec::Record()->Class, reg);
+  DXResetClassTable();
   std::map<std::string, std::string> e(reg.entries.begin(), reg.entries.end());
   EXPECT_EQ(e["symbol"], "OrvixSoundRec");
   EXPECT_EQ(e["displayName"], "OrvixSoundRec");
