@@ -195,6 +195,12 @@ class TDXRegister : public TDXClass {
 void DXLibraryLoad();
 void DXLibraryUnload();
 
+// Binds this library's copy of the platform to the host's screen and dialog
+// answers (at load), and lets go of them and of the host's timers and posts
+// for this library (at unload). The entry points call these.
+void DXBindHostServices(moa::IHost* host);
+void DXUnbindHostServices();
+
 // The Xtra's own file path, as recorded when the library loaded.
 std::string XtraFileName();
 // The host that loaded the library (null in unit tests that set none).

@@ -23,12 +23,14 @@ ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath) {
   try {
     DXSetHost(host, ownPath ? ownPath : "");
     DXResetClassTable();
+    DXBindHostServices(host);
     DXLibraryLoad();
     return 0;
   } catch (...) {
     // A library that failed half-way must not offer the classes it managed
     // to register.
     DXResetClassTable();
+    DXUnbindHostServices();
     return 1;
   }
 }
@@ -39,6 +41,7 @@ ORVIX_XTRA_EXPORT void OrvixXtraUnload() {
   } catch (...) {
   }
   DXResetClassTable();
+  DXUnbindHostServices();
   DXSetHost(nullptr, XtraFileName());
 }
 
