@@ -2,7 +2,7 @@
 // the host owns (a fixed test pattern until a script sets a BMP file), or,
 // when asked and a display is there, the X11 root window read with
 // XGetImage. One screen for the process, as a machine has one; see
-// README-screen.md for the script functions.
+// README.md ("The host's screen") for the script functions.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

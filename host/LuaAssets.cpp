@@ -1,6 +1,6 @@
 // Members of the asset Xtras' types, their sprites and the events those
 // sprites receive, the member data kept with the movie, and the program
-// start (README-assets.md).
+// start (README.md, "Asset members, sprites and events").
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,7 +1,7 @@
 // The process's clock, message loop and sound devices, which every Xtra
 // reaches through moa::IHost::Devices, and the script functions that wait,
 // choose the recording input and look at or change the simulated mixer
-// (README-devices.md).
+// (README.md, "The host's clock, message loop and sound devices").
 #include <cstring>
 #include <stdexcept>
 #include <string>

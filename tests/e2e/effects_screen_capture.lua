@@ -62,7 +62,7 @@ if source == "x11" then
   return
 end
 
--- The test pattern, as README-screen.md defines it.
+-- The test pattern, as README.md ("The host's screen") defines it.
 setScreenPattern()
 local bars = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 255},
               {0, 0, 255}, {255, 0, 0}, {0, 0, 0}}
