@@ -196,7 +196,7 @@ const MethodRow kRows[] = {
     {14, "Negative", 2, true, true},
     {15, "MorphologicGradient", 2, false, true},
     {16, "Colorize", 4, true, true},
-    {17, "ReSample", 5, false, true},
+    {17, "ReSample", 5, true, true},
     {18, "TrackColorBounds", 5, false, false},
     {19, "TrackNotColorBounds", 5, false, false},
     {20, "ScreenCapture", 3, true, true},

@@ -96,6 +96,19 @@ TEST(ListEnt, KeepsDistinctValuesInSignedOrder) {
   EXPECT_EQ(set.IndexOf(1), 0);
 }
 
+TEST(ListEnt, FreesItsCellsThroughThePlatformList) {
+  // Cleared and destroyed as a plain list, the set still frees its cells
+  // (the leak checker of the sanitizer build would see them otherwise).
+  std::unique_ptr<TList> list = std::make_unique<TListEnt>();
+  auto& set = static_cast<TListEnt&>(*list);
+  for (int32_t v : {3, 1, 2}) set.Add(v);
+  list->Clear();
+  EXPECT_EQ(list->Count(), 0);
+  for (int32_t v : {9, 8}) set.Add(v);
+  EXPECT_EQ(set.Value(0), 8);
+  list.reset();
+}
+
 TEST(ListEnt, ManyValuesStaySorted) {
   TListEnt set;
   uint32_t v = 1;
