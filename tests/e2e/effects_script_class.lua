@@ -59,11 +59,16 @@ for i, w in ipairs(works) do
   checkEqual(info.mediaOptions, 0x10001, "method " .. i .. " keeps white edges")
 end
 
--- Reporting methods and those whose work is not there yet leave the member alone.
-for _, fn in ipairs({OrvixGEColorCount, OrvixGEColorList, OrvixGEBlur, OrvixGEEmboss}) do
+-- Reporting methods leave the member alone; effect methods store once.
+for _, fn in ipairs({OrvixGEColorCount, OrvixGEColorList}) do
   local before = memberInfo("pic").mediaSets
   fn("pic", 1, 3)
   checkEqual(memberInfo("pic").mediaSets, before, "no store")
+end
+for _, fn in ipairs({OrvixGEBlur, OrvixGEEmboss}) do
+  local before = memberInfo("pic").mediaSets
+  fn("pic", 1, 3)
+  checkEqual(memberInfo("pic").mediaSets, before + 1, "one store")
 end
 
 -- An 8-bit member comes back 32-bit with the same colours.
