@@ -1,4 +1,5 @@
 #include "Bmp_.h"
+#include "Bmp_Private.h"
 
 #include <algorithm>
 #include <array>
@@ -80,22 +81,9 @@ TBmp::TBmp(bool transparent) {
 
 namespace {
 
-inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+using namespace bmp_detail;
 
-// The source rectangle whose destinations lie inside Dest, in 64 bits so
-// that no offset can overflow.
-struct TSpan {
-  int x0, x1, y0, y1;  // inclusive; empty when x1 < x0 or y1 < y0
-  bool Empty() const { return x1 < x0 || y1 < y0; }
-};
-TSpan SourceSpan(int x, int y, int srcW, int srcH, int dstW, int dstH) {
-  const int64_t x0 = std::max<int64_t>(0, -int64_t(x));
-  const int64_t x1 = std::min<int64_t>(int64_t(srcW) - 1, int64_t(dstW) - x - 1);
-  const int64_t y0 = std::max<int64_t>(0, -int64_t(y));
-  const int64_t y1 = std::min<int64_t>(int64_t(srcH) - 1, int64_t(dstH) - y - 1);
-  if (x1 < x0 || y1 < y0) return {0, -1, 0, -1};
-  return {int(x0), int(x1), int(y0), int(y1)};
-}
+inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Byte-wise pixel access in the memory order B, G, R, A.
 constexpr int kB = 0, kG = 1, kR = 2, kA = 3;
@@ -130,12 +118,6 @@ struct TSkip {
     return active && p[kR] == r && p[kG] == g && p[kB] == b;
   }
 };
-
-// Asking for row 0 also brings each row table up to date.
-bool Both32(TBmp* self, TBmp* dest) {
-  return self->PixelFormat() == pf32bit && dest->PixelFormat() == pf32bit && self->ScanLine(0) &&
-         dest->ScanLine(0);
-}
 
 }  // namespace
 

@@ -5,23 +5,12 @@
 #include <vector>
 
 #include "Bmp_.h"
+#include "Bmp_Private.h"
 #include "Col_.h"
 
 namespace {
 
-bool Both32(TBmp* self, TBmp* dest) {
-  return self->PixelFormat() == pf32bit && dest->PixelFormat() == pf32bit && self->ScanLine(0) &&
-         dest->ScanLine(0);
-}
-
-uint32_t TransparentKey(const TBitmap& bmp) {
-  const uint32_t c = uint32_t(bmp.TransparentColor());
-  return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
-inline const uint32_t* Row(TBmp* bmp, int row) {
-  return reinterpret_cast<const uint32_t*>(bmp->ScanLine(row));
-}
+using namespace bmp_detail;
 
 // Sums of a grid of bytes over the (2r + 1) x (2r + 1) window centred on
 // each position, counting only positions inside the grid. Rows are asked
