@@ -247,6 +247,20 @@ std::vector<moa::Value> Arguments(lua_State* L, int first, const std::string& wh
   return args;
 }
 
+// Calls the asset's function and pushes its result (nil when it did not
+// handle the call) and whether it handled it.
+int PushCallResult(lua_State* L, moa::IAsset& asset, const std::string& name,
+                   const std::vector<moa::Value>& args) {
+  moa::Value result;
+  const bool handled = asset.CallAssetFunction(name, args, result);
+  if (handled)
+    PushValue(L, result);
+  else
+    lua_pushnil(L);
+  lua_pushboolean(L, handled);
+  return 2;
+}
+
 // m:Command(...): upvalue 1 the state, 2 the command name. Answers the
 // result and whether the asset handled the call.
 int LMemberCall(lua_State* L) {
@@ -256,14 +270,7 @@ int LMemberCall(lua_State* L) {
     CastMember* m = CheckMember(L, s, 1);
     moa::IAsset* asset = CheckAsset(s, m);
     const std::vector<moa::Value> args = Arguments(L, 2, name);
-    moa::Value result;
-    const bool handled = asset->CallAssetFunction(name, args, result);
-    if (handled)
-      PushValue(L, result);
-    else
-      lua_pushnil(L);
-    lua_pushboolean(L, handled);
-    return 2;
+    return PushCallResult(L, *asset, name, args);
   });
 }
 
@@ -275,14 +282,7 @@ int LMemberCallNamed(lua_State* L) {
     const std::string name = Text(L, 2, "call: the function name");
     moa::IAsset* asset = CheckAsset(s, m);
     const std::vector<moa::Value> args = Arguments(L, 3, name);
-    moa::Value result;
-    const bool handled = asset->CallAssetFunction(name, args, result);
-    if (handled)
-      PushValue(L, result);
-    else
-      lua_pushnil(L);
-    lua_pushboolean(L, handled);
-    return 2;
+    return PushCallResult(L, *asset, name, args);
   });
 }
 
