@@ -86,7 +86,7 @@ using namespace bmp_detail;
 inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Byte-wise pixel access in the memory order B, G, R, A.
-constexpr int kB = 0, kG = 1, kR = 2, kA = 3;
+constexpr int kB = 0, kG = 1, kR = 2;  // alpha is byte 3
 
 // Runs fn(src, dst) for every processed pixel, with pointers to the four
 // bytes of the source and destination pixels. Rows go top-down and pixels
