@@ -24,3 +24,33 @@ function(orvix_add_gtest name)
     PROPERTIES ENVIRONMENT "ORVIX_BUILD_DIR=${CMAKE_BINARY_DIR}"
     ENVIRONMENT_MODIFICATION "ORVIX_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# orvix_add_fuzzer(NAME SOURCE LIBS ... SECONDS n SEEDS command...): a
+# libFuzzer target (clang only) and, with the tests, two CTest entries: the
+# seed command (run through sh; the seed folder is $SEEDS) and a short run.
+function(orvix_add_fuzzer name source)
+  cmake_parse_arguments(F "" "SECONDS" "LIBS;SEEDS" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(STATUS "${name}: libFuzzer needs clang, skipped")
+    return()
+  endif()
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(NOT ORVIX_TESTS)
+    return()
+  endif()
+  set(seeds ${CMAKE_CURRENT_BINARY_DIR}/seeds)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus)
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}_seeds
+    COMMAND ${CMAKE_COMMAND} -E env --unset=PYTHONPATH SEEDS=${seeds}
+            sh -c "mkdir -p \"$SEEDS\" && ${F_SEEDS}")
+  set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
+  add_test(NAME ${name}_run
+    COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${work} ${seeds})
+  set_tests_properties(${name}_run PROPERTIES FIXTURES_REQUIRED ${name}_corpus
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 120)
+endfunction()

@@ -247,12 +247,9 @@ std::vector<moa::Value> Arguments(lua_State* L, int first, const std::string& wh
   return args;
 }
 
-// Calls the asset's function and pushes its result (nil when it did not
-// handle the call) and whether it handled it.
-int PushCallResult(lua_State* L, moa::IAsset& asset, const std::string& name,
-                   const std::vector<moa::Value>& args) {
-  moa::Value result;
-  const bool handled = asset.CallAssetFunction(name, args, result);
+// Pushes a call's result (nil when it was not handled) and whether it was
+// handled: what member and sprite calls answer in Lua.
+int PushCallResult(lua_State* L, bool handled, const moa::Value& result) {
   if (handled)
     PushValue(L, result);
   else
@@ -270,7 +267,9 @@ int LMemberCall(lua_State* L) {
     CastMember* m = CheckMember(L, s, 1);
     moa::IAsset* asset = CheckAsset(s, m);
     const std::vector<moa::Value> args = Arguments(L, 2, name);
-    return PushCallResult(L, *asset, name, args);
+    moa::Value result;
+    const bool handled = asset->CallAssetFunction(name, args, result);
+    return PushCallResult(L, handled, result);
   });
 }
 
@@ -282,7 +281,9 @@ int LMemberCallNamed(lua_State* L) {
     const std::string name = Text(L, 2, "call: the function name");
     moa::IAsset* asset = CheckAsset(s, m);
     const std::vector<moa::Value> args = Arguments(L, 3, name);
-    return PushCallResult(L, *asset, name, args);
+    moa::Value result;
+    const bool handled = asset->CallAssetFunction(name, args, result);
+    return PushCallResult(L, handled, result);
   });
 }
 
@@ -479,12 +480,7 @@ int LSpriteCall(lua_State* L) {
     const std::vector<moa::Value> args = Arguments(L, 2, name);
     moa::Value result;
     const bool handled = sprite->CallSpriteFunction(name, args, result);
-    if (handled)
-      PushValue(L, result);
-    else
-      lua_pushnil(L);
-    lua_pushboolean(L, handled);
-    return 2;
+    return PushCallResult(L, handled, result);
   });
 }
 
