@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/devices/Devices.h"
+#include "tests/dxlib/FakeHost.h"
 #include "platform/dxlib/DXAsset.h"
 #include "platform/win/MMSystem.h"
 #include "soundrec/OrvixSoundRec.h"
@@ -108,24 +109,9 @@ class FakeMember final : public moa::ICastMember {
   std::string FName = "new";
 };
 
-inline moa::Value Int(int64_t v) {
-  moa::Value x;
-  x.kind = moa::kInteger;
-  x.integer = v;
-  return x;
-}
-inline moa::Value Text(const std::string& s) {
-  moa::Value x;
-  x.kind = moa::kString;
-  x.text = s;
-  return x;
-}
-inline moa::Value Real(double d) {
-  moa::Value x;
-  x.kind = moa::kFloat;
-  x.real = d;
-  return x;
-}
+inline moa::Value Int(int64_t v) { return fakehost::IntValue(v); }
+inline moa::Value Text(const std::string& s) { return fakehost::StringValue(s); }
+inline moa::Value Real(double d) { return fakehost::FloatValue(d); }
 
 class SoundRec : public ::testing::Test {
  protected:
