@@ -1,5 +1,7 @@
 #include "host/Dib.h"
 
+#include "platform/win/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +185,10 @@ std::vector<uint8_t> DibToBmp(std::span<const uint8_t> dib, const DibInfo& info)
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+  if (!IsUsableFileName(path)) {
+    error = "a file name must not be empty or hold a NUL byte";
+    return false;
+  }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     error = path + ": " + std::strerror(errno);
@@ -201,16 +207,15 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::str
   return true;
 }
 
+// Written as the Xtras write their files: a full disk leaves the old file
+// (or none), never a cut one.
 bool WriteFileBytes(const std::string& path, std::span<const uint8_t> data, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
+  if (!IsUsableFileName(path)) {
+    error = "a file name must not be empty or hold a NUL byte";
     return false;
   }
-  // An empty member file is a valid file; fwrite must not see a null buffer.
-  const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fclose(f) != 0 || !ok) {
-    error = path + ": write error";
+  if (!WriteFileAtomically(path, data.data(), data.size())) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
   return true;
