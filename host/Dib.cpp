@@ -1,6 +1,7 @@
 #include "host/Dib.h"
 
 #include "platform/win/AtomicFile.h"
+#include "platform/win/DibRules.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -116,6 +117,12 @@ bool ParseDibHeader(std::span<const uint8_t> d, DibInfo& info, std::string& erro
   info.height = int32_t(height);
 
   uint64_t masks = (hs == 40 && info.compression == 3) ? 12 : 0;
+  if (info.compression == 3) {
+    // The masks follow a 40-byte header and sit inside the larger ones.
+    if (d.size() < 52) return Fail(error, "bit-field masks truncated");
+    const uint32_t m[4] = {U32(d, 40), U32(d, 44), U32(d, 48), hs >= 56 ? U32(d, 52) : 0};
+    if (!ValidBitFieldMasks(m, info.bitCount)) return Fail(error, "unusable bit-field masks");
+  }
   uint64_t colors;
   if (info.bitCount <= 8) {
     const uint64_t full = uint64_t(1) << info.bitCount;
