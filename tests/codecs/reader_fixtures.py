@@ -33,7 +33,8 @@ def run(cmd, out=None):
             subprocess.run(cmd, shell=True, check=True, stdout=f)
 
 
-def source_rgb(w=W, h=H):
+def source_rgb(w=None, h=None):
+    w, h = w or W, h or H
     im = Image.new("RGB", (w, h))
     for y in range(h):
         for x in range(w):
