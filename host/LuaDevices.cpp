@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/win/MMSystem.h"
 
 namespace orvix::host {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 #include "platform/win/AtomicFile.h"
 
 // The kit's host, when the kit is linked in; weak so that the platform can

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "codecs/ImageFormats.h"
-#include "dxlib/FakeHost.h"
+#include "tests/platform/dxlib/FakeHost.h"
 #include "tests/support/BitmapPixels.h"
 #include "tests/support/TestSupport.h"
 #include "codecs/PNGImage.h"
