@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dxlib/FakeHost.h"
+#include "tests/platform/dxlib/FakeHost.h"
 #include "graphicio/OrvixGrapichIOUnit.h"
 #include "platform/dxlib/DXLib.h"
 #include "platform/vcl/Classes.h"
