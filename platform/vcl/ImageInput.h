@@ -80,6 +80,37 @@ inline void CheckBitmapSize(int64_t width, int64_t height, uint64_t leastBytes, 
   if (leastBytes > bytesLeft) fail.Raise();
 }
 
+// --- palettes ----------------------------------------------------------------
+
+// A logical palette (version 0x300) of the first count entries, at most 256,
+// for a reader to hand to its bitmap (which then owns it).
+inline HPALETTE CreateLogPalette(const PALETTEENTRY* entries, size_t count) {
+  if (count > 256) count = 256;
+  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + (count ? count : 1) * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(storage.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(count);
+  if (count) std::memcpy(lp->palPalEntry, entries, count * sizeof(PALETTEENTRY));
+  HPALETTE palette = CreatePalette(lp);
+  if (!palette) throw EOutOfResources(SOutOfResources);
+  return palette;
+}
+
+// count grey entries, entry i = (i * step, i * step, i * step), flags 0.
+inline std::vector<PALETTEENTRY> GreyPaletteEntries(int count, int step = 1) {
+  std::vector<PALETTEENTRY> e(size_t(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    const BYTE v = BYTE(i * step);
+    e[size_t(i)] = PALETTEENTRY{v, v, v, 0};
+  }
+  return e;
+}
+
+// Gives the bitmap a logical palette of the entries.
+inline void AssignLogicalPalette(TBitmap& bitmap, std::span<const PALETTEENTRY> entries) {
+  bitmap.SetPalette(CreateLogPalette(entries.data(), entries.size()));
+}
+
 // --- bounded reading ---------------------------------------------------------
 
 class TByteReader {
@@ -175,35 +206,4 @@ inline std::vector<uint8_t> ReadStreamRest(TStream& stream, uint64_t cap, const 
   std::vector<uint8_t> data(static_cast<size_t>(left));
   StreamReadExact(stream, data.data(), left, fail);
   return data;
-}
-
-// --- palettes ----------------------------------------------------------------
-
-// A Windows logical palette (version 0x300) of the first 256 entries, for
-// the readers that build their colour table from the file; 0 when there are
-// none or the system refuses it (the bitmap then keeps the palette it had).
-inline HPALETTE CreateLogicalPalette(std::span<const PALETTEENTRY> entries) {
-  const size_t n = entries.size() < 256 ? entries.size() : 256;
-  if (n == 0) return nullptr;
-  std::vector<uint8_t> raw(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(raw.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(n);
-  std::memcpy(lp->palPalEntry, entries.data(), n * sizeof(PALETTEENTRY));
-  return CreatePalette(lp);
-}
-
-// count grey entries, entry i = (i * step, i * step, i * step), flags 0.
-inline std::vector<PALETTEENTRY> GreyPaletteEntries(int count, int step = 1) {
-  std::vector<PALETTEENTRY> e(size_t(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) {
-    const BYTE v = BYTE(i * step);
-    e[size_t(i)] = PALETTEENTRY{v, v, v, 0};
-  }
-  return e;
-}
-
-// Gives the bitmap a logical palette of the entries when the system makes one.
-inline void AssignLogicalPalette(TBitmap& bitmap, std::span<const PALETTEENTRY> entries) {
-  if (HPALETTE p = CreateLogicalPalette(entries)) bitmap.SetPalette(p);
 }
