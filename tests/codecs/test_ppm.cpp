@@ -36,8 +36,7 @@ class PpmToolFiles : public testing::TestWithParam<ToolCase> {};
 
 TEST_P(PpmToolFiles, GiveTheirSamplesUnscaled) {
   const ToolCase& c = GetParam();
-  const std::vector<std::string>& made = Files().Names();
-  ASSERT_NE(std::find(made.begin(), made.end(), c.Name), made.end()) << "no such fixture";
+  ASSERT_TRUE(Files().Make(c.Name)) << "no such fixture";
   auto img = Load<TPPMGraphic>(Files().Read(std::string(c.Name) + "." + c.Ext));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name)), 0);
