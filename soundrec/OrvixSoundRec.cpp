@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvixSoundRecSprite.h"
+#include "WaveToOgg.h"
 #include "common/Str_.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Random.h"
@@ -291,6 +292,7 @@ int32_t TOrvixSoundRec::Query(const std::string& command) {
 // ---- the recorder and player ---------------------------------------------------------
 
 void TOrvixSoundRec::StartRecord() {
+  if (Exporting) return;  // the export reads the recording
   // A stop still under way is finished first: its device holds the alias.
   if (State == srStopping) FinishStop();
   if (IsAuthoring())
@@ -490,7 +492,62 @@ void TOrvixSoundRec::ShowMixer(bool recordView) {
 
 bool TOrvixSoundRec::SaveToMp3(const std::string&, int32_t, const std::string&) { return false; }
 
-bool TOrvixSoundRec::SaveToOgg(const std::string&, int32_t) { return false; }
+// ---- the Ogg Vorbis export --------------------------------------------------------
+
+namespace {
+constexpr UINT kOggProgressMessage = 0x0400 + 1;  // WM_USER + 1
+}
+
+void TOrvixSoundRec::OggProgress(TObject*, TAudioOutput* Output) {
+  const int32_t value = Output->GetProgress();
+  {
+    std::lock_guard<std::mutex> g(FOggLock);
+    FOggProgress.push_back(value);
+  }
+  PostMessage(FOggWindow, kOggProgressMessage, 0, 0);
+}
+
+void TOrvixSoundRec::DeliverOggProgress() {
+  // One value at a time: a handler that pumps messages delivers the next
+  // ones itself, still in order.
+  for (;;) {
+    int32_t value;
+    {
+      std::lock_guard<std::mutex> g(FOggLock);
+      if (FOggProgress.empty()) return;
+      value = FOggProgress.front();
+      FOggProgress.pop_front();
+    }
+    SendEvent(gSymbols[kEncodeProgress], value);
+  }
+}
+
+bool TOrvixSoundRec::SaveToOgg(const std::string& path, int32_t) {
+  if (Exporting) return false;
+  TExportScope scope(*this);
+  struct Window {
+    HWND& H;
+    ~Window() {
+      DeallocateHWnd(H);
+      H = nullptr;
+    }
+  } window{FOggWindow};
+  FOggWindow = AllocateHWnd([this](TMessage& m) {
+    if (m.Msg == kOggProgressMessage) DeliverOggProgress();
+    else m.Result = DefWindowProc(FOggWindow, m.Msg, m.WParam, m.LParam);
+  });
+  bool result = false;
+  if (IsAuthoring()) PrintMessage("Calling dll to encode Ogg Vorbis\n");
+  try {
+    ConvertWaveToOgg(TempFile, path, [this](TAudioOutput* sender) { OggProgress(sender, sender); });
+    result = true;
+  } catch (const Exception&) {
+  }
+  // Every value posted reaches the sprite before the command answers.
+  DeliverOggProgress();
+  if (IsAuthoring()) PrintMessage(result ? "Ogg finished\n" : "Error encoding Ogg Vorbis\n");
+  return result;
+}
 
 // ---- commands ------------------------------------------------------------------------
 
@@ -519,7 +576,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
     case cmLoadFromFile: {
       result.SetBoolean(false);
       WaitWhileStopping();
-      if (State != srIdle || args.Count() < 1) break;
+      if (Exporting || State != srIdle || args.Count() < 1) break;
       const std::string source = args.GetItem(0).AsString();
       if (!FileExists(source)) break;
       result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
@@ -556,6 +613,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
         result.SetString(FileExists(TempFile) ? "Stopped" : "No sound");
       break;
     case cmReset:
+      if (Exporting) break;
       StopAll();
       WaitWhileStopping();
       if (FileExists(TempFile)) DeleteFile(TempFile);
@@ -565,6 +623,8 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
       break;
     case cmSaveRecordToOgg:
     case cmSaveRecordToOggEx: {
+      result.SetBoolean(false);
+      if (Exporting) break;
       StopAll();
       WaitUntilIdle();
       result.SetBoolean(false);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/dxlib/DXAsset.h"
@@ -13,6 +15,7 @@
 #include "soundin.h"
 
 class TOrvixSoundRecSprite;
+class TAudioOutput;
 
 // Recorder states.
 constexpr uint8_t srIdle = 0;
@@ -62,9 +65,28 @@ class TOrvixSoundRec : public TDXAsset {
   void GetWaveVolume(int32_t& Left, int32_t& Right);
   void SetWaveVolume(int32_t Left, int32_t Right);
   void ShowMixer(bool recordView);
-  // The MP3 and Ogg Vorbis export; not in this build: both answer false.
+  // The MP3 and Ogg Vorbis export; the MP3 export is not in this build and
+  // answers false.
   bool SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality);
   bool SaveToOgg(const std::string& path, int32_t quality);
+  // The Ogg export's progress handler; runs on the pipeline's worker and
+  // only posts the value to the host's thread, where the sprite gets it.
+  void OggProgress(TObject* Sender, TAudioOutput* Output);
+
+  // An export is running. A second export answers false, and the commands
+  // that would replace the recording (StartRecord, LoadFromFile, Reset)
+  // refuse, until it has ended.
+  bool Exporting = false;
+  class TExportScope {
+   public:
+    explicit TExportScope(TOrvixSoundRec& rec) : FRec(rec) { FRec.Exporting = true; }
+    ~TExportScope() { FRec.Exporting = false; }
+    TExportScope(const TExportScope&) = delete;
+    TExportScope& operator=(const TExportScope&) = delete;
+
+   private:
+    TOrvixSoundRec& FRec;
+  };
 
   bool Paused() const { return FPaused; }
 
@@ -92,10 +114,16 @@ class TOrvixSoundRec : public TDXAsset {
   void FinishStop();
   void ArmPlayTimer();
   void SendEvent(TDXSymbol event, int32_t value);
+  void DeliverOggProgress();
 
   int32_t FTag = 0;
   bool FPaused = false;
   bool FPausedAtStop = false;
+  // Ogg progress values posted by the worker, sent to the sprite in order on
+  // the host's thread; the window receives the post that announces them.
+  std::mutex FOggLock;
+  std::deque<int32_t> FOggProgress;
+  HWND FOggWindow = nullptr;
 };
 
 // The command number of a host symbol; 0 for none.
