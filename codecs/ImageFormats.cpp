@@ -4,52 +4,7 @@ int32_t SaveJPEGQuality = 90;
 bool SaveJPEGProgressive = false;
 bool SavePNGInterlaced = false;
 
-DEFINE_GRAPHIC_CLASS(TTargaGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TTIFFGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TSGIGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TPCXGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TPCDGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TPPMGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TAutodeskGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TGIFGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TCUTGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TRLAGraphic, TBitmap)
-DEFINE_GRAPHIC_CLASS(TPSDGraphic, TBitmap)
 DEFINE_GRAPHIC_CLASS(TRLEGraphic, TBitmap)
-
-namespace {
-
-[[noreturn]] void NotYet() { throw Exception("not supported yet"); }
-
-}  // namespace
-
-// Readers of the formats that have not landed yet.
-void TTargaGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TTIFFGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TSGIGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TPCXGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TPCDGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TPPMGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TAutodeskGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TGIFGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TCUTGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TRLAGraphic::LoadFromStream(TStream&) { NotYet(); }
-void TPSDGraphic::LoadFromStream(TStream&) { NotYet(); }
-
-// Targa and TIFF have writers of their own (not landed yet).
-void TTargaGraphic::SaveToStream(TStream&) { NotYet(); }
-void TTIFFGraphic::SaveToStream(TStream&) { NotYet(); }
-// The PCX family and Photo-CD have no writer: saving writes no bytes.
-void TPCXGraphic::SaveToStream(TStream&) {}
-void TPCDGraphic::SaveToStream(TStream&) {}
-// The other readers have no writer of their own: they save BMP data.
-void TSGIGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TPPMGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TAutodeskGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TGIFGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TCUTGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TRLAGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
-void TPSDGraphic::SaveToStream(TStream& s) { TBitmap::SaveToStream(s); }
 
 namespace {
 

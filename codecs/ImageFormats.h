@@ -40,6 +40,58 @@ class TRLEGraphic : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TRLEGraphic)
 };
 
+// --- sample converters -------------------------------------------------------
+// Shared by the readers: byte-order reversal, row converters from decoded file
+// samples to bitmap pixels (24-bit B, G, R or 32-bit B, G, R, A), and the
+// undoing of the TIFF horizontal predictor. Samples are bytes or 16-bit
+// values in machine order (readers of big-endian files swap them first);
+// 16-bit samples are reduced to their high byte.
+//
+// The interleaved converters take the row's pixel count and the source
+// stride in samples (SamplesPerPixel of the file), so that extra samples
+// after the colour ones are stepped over and never make a converter write
+// past the bitmap row: Dest receives exactly Pixels pixels. A converter that
+// consults BitsPerSample and gets neither 8 nor 16 writes nothing.
+
+// Reverse the bytes of Count 16-bit or 32-bit values in place.
+void SwapShorts(void* Values, uint32_t Count);
+void SwapLongs(void* Values, uint32_t Count);
+uint32_t SwapLong(uint32_t Value);
+
+// Source: Pixels pixels of SourceStride samples each; Dest: the bitmap row.
+using TRowConverter = void (*)(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels,
+                               uint32_t SourceStride);
+// The first sample of each pixel, shr 8, one byte a pixel (always 16-bit
+// samples: BitsPerSample is not consulted).
+void Convert16To8(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+// R, G, B -> 24-bit.
+void RGBToBGR(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+// R, G, B, A -> 32-bit.
+void RGBAToBGRA(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+// C, M, Y, K -> 24-bit: 255 - (X - MulDiv(X, K, max) + K) per ink.
+void CMYKToBGR(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+// L* (unsigned), a*, b* (signed) -> 24-bit through the sRGB matrix and
+// transfer curve; at 16 bits the high bytes.
+void CIELabToBGR(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+
+// Planar rows: one pointer per channel, each stepping one sample a pixel.
+void RGBPlanarToBGR(const void* Red, const void* Green, const void* Blue, void* Dest, uint8_t BitsPerSample,
+                    uint32_t Pixels);
+void CMYKPlanarToBGR(const void* Cyan, const void* Magenta, const void* Yellow, const void* Black, void* Dest,
+                     uint8_t BitsPerSample, uint32_t Pixels);
+void CIELabPlanarToBGR(const void* Lightness, const void* A, const void* B, void* Dest, uint8_t BitsPerSample,
+                       uint32_t Pixels);
+
+// The TIFF horizontal predictor on bytes: Count is the number of pixels after
+// the first (width - 1); each byte adds the restored byte one pixel left.
+void UndoPredictor1(void* Row, uint32_t Count);
+void UndoPredictor3(void* Row, uint32_t Count);
+void UndoPredictor4(void* Row, uint32_t Count);
+// The predictor per sample at the file's sample width (8 or 16 bits; 16-bit
+// samples in machine order, so after the byte-order swap), each sample
+// adding the one SamplesPerPixel samples before it. Count as above.
+void UndoPredictor(void* Row, uint32_t Count, uint32_t SamplesPerPixel, uint8_t BitsPerSample);
+
 // Module start-up: registers the file formats with TPicture, then sets the
 // save options' start values. Shut-down withdraws the format classes.
 void ImageFormatsInitialization();

@@ -139,10 +139,19 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
   if (Args.Count() != 3) return;
   std::unique_ptr<IDXCastMember> member = Lookup(*this, Args, 1, 0, Result);
   if (!member) return;
-  MemberImage image;
-  if (!member->Media()->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
-
   const std::string FileName = Args.GetItem(2).AsString();
+  // A NUL byte would cut the name: the file written would be another one.
+  if (FileName.find('\0') != std::string::npos) {
+    Result.SetInteger(kResultCodecError);
+    return;
+  }
+  MemberImage image;
+  // No image to be had means no file: never an answer of success.
+  if (!member->Media()->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) {
+    Result.SetInteger(kResultCodecError);
+    return;
+  }
+
   const std::string ext = LowerCase(ExtractFileExt(FileName));
   TGenericGraphic W;
   // Every extension but ".bmp" works on the member's own DIB section, lent
@@ -200,6 +209,10 @@ void TOrvixGraphicIO::LoadMember(IDXArgList& Args, IDXValue& Result) {
   const bool flag = Args.GetItem(3).AsBoolean();
   std::unique_ptr<IDXCastMemberMedia> media = member->Media();
   const std::string FileName = Args.GetItem(0).AsString();
+  if (FileName.find('\0') != std::string::npos) {
+    Result.SetInteger(kResultCodecError);
+    return;
+  }
   if (!FileExists(FileName)) {
     Result.SetInteger(kResultNoFile);
     return;

@@ -1,5 +1,8 @@
 #include "host/Dib.h"
 
+#include "platform/win/AtomicFile.h"
+#include "platform/win/DibRules.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +117,12 @@ bool ParseDibHeader(std::span<const uint8_t> d, DibInfo& info, std::string& erro
   info.height = int32_t(height);
 
   uint64_t masks = (hs == 40 && info.compression == 3) ? 12 : 0;
+  if (info.compression == 3) {
+    // The masks follow a 40-byte header and sit inside the larger ones.
+    if (d.size() < 52) return Fail(error, "bit-field masks truncated");
+    const uint32_t m[4] = {U32(d, 40), U32(d, 44), U32(d, 48), hs >= 56 ? U32(d, 52) : 0};
+    if (!ValidBitFieldMasks(m, info.bitCount)) return Fail(error, "unusable bit-field masks");
+  }
   uint64_t colors;
   if (info.bitCount <= 8) {
     const uint64_t full = uint64_t(1) << info.bitCount;
@@ -183,6 +192,10 @@ std::vector<uint8_t> DibToBmp(std::span<const uint8_t> dib, const DibInfo& info)
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+  if (!IsUsableFileName(path)) {
+    error = "a file name must not be empty or hold a NUL byte";
+    return false;
+  }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     error = path + ": " + std::strerror(errno);
@@ -201,16 +214,15 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::str
   return true;
 }
 
+// Written as the Xtras write their files: a full disk leaves the old file
+// (or none), never a cut one.
 bool WriteFileBytes(const std::string& path, std::span<const uint8_t> data, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
+  if (!IsUsableFileName(path)) {
+    error = "a file name must not be empty or hold a NUL byte";
     return false;
   }
-  // An empty member file is a valid file; fwrite must not see a null buffer.
-  const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fclose(f) != 0 || !ok) {
-    error = path + ": write error";
+  if (!WriteFileAtomically(path, data.data(), data.size())) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -10,7 +10,7 @@
 
 #include "host/Movie.h"
 #include "host/XtraLoader.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace orvix::host {
 

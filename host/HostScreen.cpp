@@ -254,7 +254,9 @@ HostScreen& TheScreen() {
 
 // setScreenImage(file): the virtual screen becomes the BMP file's picture.
 int LSetScreenImage(lua_State* L) {
-  const std::string file = luaL_checkstring(L, 1);
+  size_t n;
+  const char* p = luaL_checklstring(L, 1, &n);
+  const std::string file(p, n);
   std::string error;
   if (!TheScreen().SetImageFile(file, error)) {
     lua_pushnil(L);

@@ -540,6 +540,9 @@ int LSetProgram(lua_State* L) {
   if (!lua_isnoneornil(L, 2)) luaL_checkstring(L, 2);
   State& s = Self(L);
   const std::string name = Lower(lua_tostring(L, 1));
+  size_t n = 0;
+  if (!lua_isnoneornil(L, 2) && std::strlen(lua_tolstring(L, 2, &n)) != n)
+    return luaL_argerror(L, 2, "a program path must not hold a NUL byte");
   if (lua_isnoneornil(L, 2))
     s.programs.erase(name);
   else

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/win/MMSystem.h"
 
 namespace orvix::host {
@@ -167,7 +167,12 @@ std::vector<uint32_t> U32List(lua_State* L, int idx, const char* what) {
 
 std::string StringField(lua_State* L, int idx, const char* key, const std::string& def) {
   lua_getfield(L, idx, key);
-  std::string s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : def;
+  std::string s = def;
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    size_t n;
+    const char* p = lua_tolstring(L, -1, &n);
+    s.assign(p, n);
+  }
   lua_pop(L, 1);
   return s;
 }
@@ -314,6 +319,7 @@ int LSetSoundInput(lua_State* L) {
     } else if (type == "file") {
       in.Type = InputSource::Kind::File;
       in.File = StringField(L, 1, "file", "");
+      if (in.File.find('\0') != std::string::npos) return Fail(L, "a file name must not hold a NUL byte");
     } else if (type == "silence") {
       in.Type = InputSource::Kind::Silence;
     } else {
@@ -348,7 +354,9 @@ int LSoundInput(lua_State* L) {
 }
 
 int LSetPlaybackFile(lua_State* L) {
-  const char* path = lua_isnoneornil(L, 1) ? "" : luaL_checkstring(L, 1);
+  size_t n = 0;
+  const char* path = lua_isnoneornil(L, 1) ? "" : luaL_checklstring(L, 1, &n);
+  if (std::strlen(path) != n) return luaL_argerror(L, 1, "a file name must not hold a NUL byte");
   TheDevices().Wave().SetPlaybackFile(path);
   return 0;
 }

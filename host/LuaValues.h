@@ -9,7 +9,7 @@
 
 #include <lua.hpp>
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace orvix::host {
 

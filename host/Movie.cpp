@@ -1,5 +1,7 @@
 #include "host/Movie.h"
 
+#include "platform/win/AtomicFile.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -55,6 +57,10 @@ std::vector<std::string> Fields(const std::string& line, size_t count) {
 }
 
 bool MakeDirs(const std::string& dir, std::string& error) {
+  if (!IsUsableFileName(dir)) {
+    error = "a folder name must not be empty or hold a NUL byte";
+    return false;
+  }
   std::string path;
   size_t pos = 0;
   while (pos <= dir.size()) {

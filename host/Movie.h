@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Dib.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace orvix::host {
 

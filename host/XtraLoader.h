@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/MsgTable.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace orvix::host {
 

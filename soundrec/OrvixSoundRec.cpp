@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Random.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/AtomicFile.h"
 #include "platform/win/Kernel.h"
 #include "platform/win/MMSystem.h"
 
@@ -564,7 +565,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
       StopAll();
       WaitWhileStopping();
       bool ok = false;
-      if (FileExists(TempFile) && args.Count() >= 1)
+      if (FileExists(TempFile) && args.Count() >= 1 && IsUsableFileName(args.GetItem(0).AsString()))
         ok = CopyFile(TempFile.c_str(), args.GetItem(0).AsString().c_str(), FALSE) != FALSE;
       result.SetBoolean(ok);
       break;
@@ -578,7 +579,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
       WaitWhileStopping();
       if (Exporting || State != srIdle || args.Count() < 1) break;
       const std::string source = args.GetItem(0).AsString();
-      if (!FileExists(source)) break;
+      if (!IsUsableFileName(source) || !FileExists(source)) break;
       result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
       break;
     }

@@ -11,7 +11,7 @@ for spec in "0 1" "0 2" "0 16" "2 8" "3 4" "4 8" "6 16"; do
   set -- $spec
   for il in 0 1; do
     n=$((n + 1))
-    /usr/bin/python3 "$src/tests/png/png_fixture.py" make pnmtopng "$1" "$2" "$il" "$work/seed$n.png"
+    /usr/bin/python3 "$src/tests/codecs/png_fixture.py" make pnmtopng "$1" "$2" "$il" "$work/seed$n.png"
     # The last byte chooses the target's options: mend CRCs, write back.
     printf '\003' >> "$work/seed$n.png"
   done

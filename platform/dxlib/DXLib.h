@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Moa.h"
+#include "moa/Moa.h"
 #include "platform/win/Windows.h"
 
 // ---- values --------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "Graphics.h"
 #include "SysUtils.h"
+#include "platform/win/DibRules.h"
 
 namespace {
 
@@ -118,21 +119,8 @@ struct DibLayout {
   uint64_t ImageBytes() const { return CheckedMul(RowBytes(), uint64_t(Height)); }
 };
 
-bool ContiguousMask(uint32_t m) {
-  if (m == 0) return false;
-  uint32_t shifted = m >> std::countr_zero(m);
-  return (shifted & (shifted + 1)) == 0;
-}
-
 void CheckMasks(const DibLayout& h) {
-  uint32_t limit = h.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-  uint32_t seen = 0;
-  for (int i = 0; i < 4; ++i) {
-    uint32_t m = h.Masks[i];
-    if (i == 3 && m == 0) continue;  // no alpha
-    if (!ContiguousMask(m) || (m & ~limit) != 0 || (m & seen) != 0) Invalid();
-    seen |= m;
-  }
+  if (!ValidBitFieldMasks(h.Masks, h.Bits)) Invalid();
 }
 
 void CheckBitmapSize(int64_t width, int64_t height) {

@@ -79,8 +79,10 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // ---- TFileStream -----------------------------------------------------------
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
+  // A NUL byte would cut the name and open another file than the one asked.
+  const bool usable = fileName.find('\0') == std::string::npos;
   if (mode == fmCreate) {
-    FHandle = ::open(fileName.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+    FHandle = !usable ? -1 : ::open(fileName.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
     if (FHandle < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
     return;
   }
@@ -90,7 +92,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     case fmOpenReadWrite: flags = O_RDWR; break;
     default: break;
   }
-  FHandle = fileName.empty() ? -1 : ::open(fileName.c_str(), flags | O_CLOEXEC);
+  FHandle = fileName.empty() || !usable ? -1 : ::open(fileName.c_str(), flags | O_CLOEXEC);
   struct stat st {};
   // A folder opens for reading on POSIX; on the platform it is not a file.
   if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {

@@ -1,6 +1,6 @@
 #include "ExtCtrls.h"
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 #include "platform/win/MMSystem.h"
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}

@@ -41,10 +41,27 @@ void ErrorExit(j_common_ptr cinfo) {
   longjmp(err->Jump, 1);
 }
 
-// A file that ends too early must not come out as a grey-padded success.
+// Whether a warning says that image data is corrupt or missing: libjpeg
+// goes on after these and fills what it could not decode with grey, which
+// must not come out as a successful load.
+bool DataLost(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_BOGUS_ICC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void EmitMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+    if (DataLost(cinfo->err->msg_code)) ErrorExit(cinfo);
     ++cinfo->err->num_warnings;
   }
 }

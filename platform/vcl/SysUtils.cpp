@@ -72,17 +72,20 @@ std::string Trim(const std::string& s) {
 
 bool FileExists(const std::string& fileName) {
   struct stat st {};
-  return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !fileName.empty() && fileName.find('\0') == std::string::npos &&
+         ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DeleteFile(const std::string& fileName) {
-  return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+  return !fileName.empty() && fileName.find('\0') == std::string::npos &&
+         ::unlink(fileName.c_str()) == 0;
 }
 
 // The platform refuses to rename onto an existing file; POSIX rename would
 // replace it.
 bool RenameFile(const std::string& oldName, const std::string& newName) {
   if (oldName.empty() || newName.empty()) return false;
+  if (oldName.find('\0') != std::string::npos || newName.find('\0') != std::string::npos) return false;
   struct stat st {};
   if (::lstat(newName.c_str(), &st) == 0) return false;
   return std::rename(oldName.c_str(), newName.c_str()) == 0;

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "MMSystem.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 // The kit's host, when the kit is linked in (an Xtra library); a weak
 // reference so that the platform can be used without the kit.

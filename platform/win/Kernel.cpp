@@ -13,7 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
+#include "platform/win/AtomicFile.h"
 
 // The kit's host, when the kit is linked in; weak so that the platform can
 // be used without the kit.
@@ -43,17 +44,6 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 std::string gTempDir;
-
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= size_t(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -111,30 +101,17 @@ BOOL CopyFile(const char* existingFile, const char* newFile, BOOL failIfExists) 
 
   const int in = open(existingFile, O_RDONLY | O_CLOEXEC);
   if (in < 0) return FALSE;
-  std::string temp = std::string(newFile) + ".copy-XXXXXX";
-  const int out = mkstemp(temp.data());
-  if (out < 0) {
-    close(in);
-    return FALSE;
-  }
-  bool ok = true;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = read(in, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAll(out, chunk, size_t(n))) {
-      ok = false;
-      break;
+  const bool ok = WriteFileAtomically(newFile, [in](int out) {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = read(in, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAllBytes(out, chunk, size_t(n))) return false;
     }
-  }
+  });
   close(in);
-  // mkstemp's 0600 would make the copy unreadable to the user's other tools.
-  (void)fchmod(out, 0644);
-  if (close(out) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), newFile) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
   return ok ? TRUE : FALSE;
 }
 

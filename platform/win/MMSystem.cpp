@@ -1,7 +1,7 @@
 // The MCI, wave-out and mixer calls, forwarded to the host's devices.
 #include "MMSystem.h"
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace {
 

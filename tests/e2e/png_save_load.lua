@@ -3,7 +3,7 @@
 -- PNG files of other encoders (16-bit, Adam7, palette, grey) loaded into
 -- members; damaged files answered with -2.
 local dir = args[1]
-local SRC = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/png/png_fixture.py"
+local SRC = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/png_fixture.py"
 
 local function run(cmd)
   local p = assert(io.popen(cmd))

@@ -15,7 +15,7 @@
 #include "effects/Resample.h"
 #include "platform/dxlib/DXLib.h"
 #include "platform/vcl/SysUtils.h"
-#include "tests/dxlib/FakeHost.h"
+#include "tests/platform/dxlib/FakeHost.h"
 
 ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath);
 ORVIX_XTRA_EXPORT void OrvixXtraUnload();

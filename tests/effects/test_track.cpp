@@ -14,7 +14,7 @@
 #include "effects/ListEnt.h"
 #include "effects/OrvixGraphicEffectUnit.h"
 #include "platform/dxlib/DXLib.h"
-#include "tests/dxlib/FakeHost.h"
+#include "tests/platform/dxlib/FakeHost.h"
 
 ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath);
 ORVIX_XTRA_EXPORT void OrvixXtraUnload();

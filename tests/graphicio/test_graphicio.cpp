@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "codecs/ImageFormats.h"
-#include "dxlib/FakeHost.h"
+#include "tests/platform/dxlib/FakeHost.h"
 #include "tests/support/BitmapPixels.h"
 #include "tests/support/TestSupport.h"
 #include "codecs/PNGImage.h"
@@ -162,7 +162,8 @@ TEST_F(GraphicIO, ResultCodes) {
       {"save, cast -5 is cast 1", kSave, {IntValue(1), IntValue(-5), StringValue(File("d.bmp"))}, 0},
       {"save, empty cast name is cast 1", kSave, {IntValue(1), StringValue(""), StringValue(File("e.bmp"))}, 0},
       {"save, cast by name", kSave, {IntValue(3), StringValue("Second"), StringValue(File("f.bmp"))}, 0},
-      {"save, member without image", kSave, {IntValue(2), IntValue(1), StringValue(File("g.bmp"))}, 0},
+      // No image, no file: a save that writes nothing never answers success.
+      {"save, member without image", kSave, {IntValue(2), IntValue(1), StringValue(File("g.bmp"))}, -2},
       {"save, unknown extension", kSave, {IntValue(1), IntValue(1), StringValue(File("h.jpeg"))}, -2},
       {"save, pcx writes nothing", kSave, {IntValue(1), IntValue(1), StringValue(File("i.pcx"))}, -2},
       {"save, pcd writes nothing", kSave, {IntValue(1), IntValue(1), StringValue(File("i.pcd"))}, -2},

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 #ifndef PROBE_NAME
 #error PROBE_NAME must name the probe

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/Devices.h"
-#include "tests/dxlib/FakeHost.h"
+#include "host/devices/Devices.h"
+#include "tests/platform/dxlib/FakeHost.h"
 #include "platform/dxlib/DXAsset.h"
 #include "platform/win/MMSystem.h"
 #include "soundrec/OrvixSoundRec.h"

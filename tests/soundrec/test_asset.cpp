@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "SoundRecFixture.h"
-#include "platform/devices/WavFile.h"
+#include "host/devices/WavFile.h"
 
 namespace srtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/png/PngTestKit.h"
+#include "tests/codecs/PngTestKit.h"
 
 using namespace pngtest;
 using orvix::test::BitmapToRgba;
@@ -60,7 +60,7 @@ TEST_P(DecodeMatrix, MatchesPngtopam) {
   TempDir dir;
   const std::string file = dir.File("fixture.png");
   RunChecked(std::string(orvix::test::kPython) + " " +
-             ShellQuote(SourceDir() + "/tests/png/png_fixture.py") + " make " +
+             ShellQuote(SourceDir() + "/tests/codecs/png_fixture.py") + " make " +
              c.Producer + " " + std::to_string(c.ColorType) + " " + std::to_string(c.Depth) + " " +
              std::to_string(c.Interlace) + " " + ShellQuote(file));
   const Bytes png = orvix::test::ReadFileBytes(file);

@@ -184,7 +184,7 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::vector<std::string> RunModel(const std::string& args) {
   const char* src = std::getenv("ORVIX_SOURCE_DIR");
-  fs::path model = fs::path(src ? src : ORVIX_TEST_SOURCE_DIR) / "tests/gfx/reduction_model.py";
+  fs::path model = fs::path(src ? src : ORVIX_TEST_SOURCE_DIR) / "tests/graphicio/gfx/reduction_model.py";
   int status = 0;
   auto lines = RunLines("/usr/bin/python3 " + Quote(model) + " " + args, &status);
   if (status != 0) lines.insert(lines.begin(), "model failed");

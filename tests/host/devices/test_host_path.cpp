@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "Tools.h"
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/dxlib/DXLib.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/win/MMSystem.h"

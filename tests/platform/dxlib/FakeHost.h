@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/dxlib/DXLib.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 #include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/Graphics.h"
 

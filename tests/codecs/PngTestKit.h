@@ -33,7 +33,7 @@ inline void StartModule() {
 inline std::string SourceDir() {
   if (const char* env = getenv("ORVIX_SOURCE_DIR"); env && *env) return env;
   std::string here = __FILE__;
-  return here.substr(0, here.rfind("/tests/png/"));
+  return here.substr(0, here.rfind("/tests/codecs/"));
 }
 
 inline std::unique_ptr<TPNGImage> Load(const Bytes& data) {

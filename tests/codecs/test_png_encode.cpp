@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/png/PngTestKit.h"
+#include "tests/codecs/PngTestKit.h"
 
 using namespace pngtest;
 using orvix::test::BitmapToRgba;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/png/PngTestKit.h"
+#include "tests/codecs/PngTestKit.h"
 
 using namespace pngtest;
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/MMSystem.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/MMSystem.h"
 

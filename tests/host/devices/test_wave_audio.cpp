@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "Tools.h"
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/win/MMSystem.h"
 
 namespace {

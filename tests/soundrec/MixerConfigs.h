@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/Devices.h"
+#include "host/devices/Devices.h"
 #include "platform/win/MMSystem.h"
 
 namespace mixcfg {

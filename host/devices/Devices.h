@@ -10,7 +10,7 @@
 #include "MessageLoop.h"
 #include "SimMixer.h"
 #include "WaveAudio.h"
-#include "platform/dxlib/Moa.h"
+#include "moa/Moa.h"
 
 namespace orvix {
 

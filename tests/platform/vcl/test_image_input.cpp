@@ -1,0 +1,97 @@
+// The image-reading toolkit: the byte reader stops at the end of its data
+// with the reader's own text, and the size checks refuse what cannot be.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/vcl/ImageInput.h"
+
+namespace {
+
+template <class F>
+std::string MessageOf(F f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+TEST(ByteReader, ReadsBothByteOrdersAndStopsAtTheEnd) {
+  const std::vector<uint8_t> data{0x01, 0x02, 0x03, 0x04, 0x05};
+  TByteReader r(data, TReadFailure("Not a valid file."));
+  EXPECT_EQ(r.U16LE(), 0x0201);
+  r.Seek(0);
+  EXPECT_EQ(r.U16BE(), 0x0102);
+  r.Seek(0);
+  EXPECT_EQ(r.U32LE(), 0x04030201u);
+  r.Seek(1);
+  EXPECT_EQ(r.U32BE(), 0x02030405u);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(MessageOf([&] { r.U8(); }), "Not a valid file.");
+  EXPECT_EQ(MessageOf([&] { r.Seek(6); }), "Not a valid file.");
+  r.Seek(3);
+  EXPECT_EQ(r.UpTo(10).size(), 2u);
+  // A count near the top of 64 bits must not wrap the bounds check.
+  r.Seek(1);
+  EXPECT_EQ(MessageOf([&] { r.Skip(UINT64_MAX); }), "Not a valid file.");
+  EXPECT_EQ(MessageOf([&] { r.Bytes(UINT64_MAX - 1); }), "Not a valid file.");
+}
+
+TEST(ByteReader, DefaultFailureIsTheStreamReadError) {
+  TByteReader r({});
+  try {
+    r.U8();
+    FAIL();
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream read error");
+  }
+}
+
+TEST(CheckedSizes, OverflowAndUnderflowRaise) {
+  const TReadFailure fail("bad");
+  EXPECT_EQ(CheckedMul(1u << 20, 1u << 20, fail), uint64_t(1) << 40);
+  EXPECT_EQ(MessageOf([&] { CheckedMul(UINT64_MAX / 2 + 1, 2, fail); }), "bad");
+  EXPECT_EQ(MessageOf([&] { CheckedAdd(UINT64_MAX, 1, fail); }), "bad");
+  EXPECT_EQ(MessageOf([&] { CheckedSub(1, 2, fail); }), "bad");
+  EXPECT_EQ(PackedRowBytes(9, 1), 2u);
+  EXPECT_EQ(PackedRowBytes(3, 24), 9u);
+}
+
+TEST(CheckBitmapSize, RefusesEmptyHugeAndUnbackedSizes) {
+  const TReadFailure fail("bad");
+  struct Case {
+    int64_t w, h;
+    uint64_t least, left;
+    const char* expected;
+  } cases[] = {
+      {1, 1, 1, 1, "(no exception)"},
+      {0, 5, 0, 100, "bad"},
+      {5, -1, 0, 100, "bad"},
+      {TBitmap::MaxBitmapSide + 1, 1, 0, UINT64_MAX, "Bitmap image is too large"},
+      {1 << 13, 1 << 14, 0, UINT64_MAX, "(no exception)"},
+      {(1 << 13) + 1, 1 << 14, 0, UINT64_MAX, "Bitmap image is too large"},
+      {100, 100, 30000, 29999, "bad"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MessageOf([&] { CheckBitmapSize(c.w, c.h, c.least, c.left, fail); }), c.expected)
+        << c.w << "x" << c.h;
+}
+
+TEST(Streams, ReadRestHonoursItsCap) {
+  TMemoryStream s;
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  s.WriteBuffer(bytes, 4);
+  s.SetPosition(1);
+  EXPECT_EQ(StreamBytesLeft(s), 3u);
+  EXPECT_EQ(ReadStreamRest(s, 3), (std::vector<uint8_t>{2, 3, 4}));
+  s.SetPosition(0);
+  EXPECT_EQ(MessageOf([&] { ReadStreamRest(s, 3, TReadFailure("big")); }), "big");
+  s.SetPosition(2);
+  uint8_t out[4];
+  EXPECT_EQ(MessageOf([&] { StreamReadExact(s, out, 3); }), "Stream read error");
+}
+
+}  // namespace
