@@ -16,6 +16,8 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -49,6 +51,15 @@ TWaveChunks ReadWaveChunks(TStream& S) {
       w.SampleRate = Le32(&w.Format[4]);
       w.BlockAlign = Le16(&w.Format[12]);
       w.BitsPerSample = Le16(&w.Format[14]);
+      // An extensible format names its encoding by the first two bytes of
+      // its sub-format; the record then reads as that encoding's own.
+      if (w.FormatTag == kWaveFormatExtensible && w.Format.size() >= 40) {
+        w.FormatTag = Le16(&w.Format[24]);
+        w.Format[0] = uint8_t(w.FormatTag);
+        w.Format[1] = uint8_t(w.FormatTag >> 8);
+        w.Format[16] = w.Format[17] = 0;
+        w.Format.resize(18);
+      }
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
       w.DataOffset = body;

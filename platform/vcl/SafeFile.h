@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/vcl/Classes.h"
+
+class AtomicFileWriter;
 
 // Raises EFCreateError "Cannot create file \"<name>\"" or EWriteError; on
 // failure the target is left exactly as it was and no temporary file stays.
@@ -15,8 +18,8 @@ void SaveFileAtomically(const std::string& fileName, const void* data, size_t si
 // called: until then the data lives in a new file beside the target, which
 // the destructor removes. The constructor raises EFCreateError "Cannot
 // create file \"<name>\""; writes raise nothing themselves (TStream's
-// WriteBuffer does); Commit raises EWriteError or EFCreateError and then
-// leaves the target as it was.
+// WriteBuffer does); Commit raises EWriteError and then leaves the target
+// as it was.
 class TSafeFileStream : public TStream {
  public:
   explicit TSafeFileStream(const std::string& fileName);
@@ -27,10 +30,8 @@ class TSafeFileStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void Commit();
-  const std::string& TempName() const { return FTempName; }
 
  private:
   std::string FFileName;
-  std::string FTempName;
-  int FHandle = -1;
+  std::unique_ptr<AtomicFileWriter> FFile;
 };
