@@ -65,28 +65,19 @@ class TOrvixSoundRec : public TDXAsset {
   void GetWaveVolume(int32_t& Left, int32_t& Right);
   void SetWaveVolume(int32_t Left, int32_t Right);
   void ShowMixer(bool recordView);
-  // The MP3 and Ogg Vorbis export; the MP3 export is not in this build and
-  // answers false.
+  // The MP3 export through "Lame_enc.dll" from the Xtra's folder and the
+  // Ogg Vorbis export through the audio pipeline.
+  void CheckLameDll();
   bool SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality);
+  void Mp3Progress(TObject* Sender, uint16_t percentage);
   bool SaveToOgg(const std::string& path, int32_t quality);
   // The Ogg export's progress handler; runs on the pipeline's worker and
   // only posts the value to the host's thread, where the sprite gets it.
   void OggProgress(TObject* Sender, TAudioOutput* Output);
-
-  // An export is running. A second export answers false, and the commands
-  // that would replace the recording (StartRecord, LoadFromFile, Reset)
-  // refuse, until it has ended.
-  bool Exporting = false;
-  class TExportScope {
-   public:
-    explicit TExportScope(TOrvixSoundRec& rec) : FRec(rec) { FRec.Exporting = true; }
-    ~TExportScope() { FRec.Exporting = false; }
-    TExportScope(const TExportScope&) = delete;
-    TExportScope& operator=(const TExportScope&) = delete;
-
-   private:
-    TOrvixSoundRec& FRec;
-  };
+  // True while an export reads the recording: a second export answers
+  // false, and the commands that would replace the recording refuse, since
+  // they can reach the asset from inside the export's message pump.
+  bool Exporting() const { return FExporting; }
 
   bool Paused() const { return FPaused; }
 
@@ -116,7 +107,10 @@ class TOrvixSoundRec : public TDXAsset {
   void SendEvent(TDXSymbol event, int32_t value);
   void DeliverOggProgress();
 
+  friend class TExportScope;
+
   int32_t FTag = 0;
+  bool FExporting = false;
   bool FPaused = false;
   bool FPausedAtStop = false;
   // Ogg progress values posted by the worker, sent to the sprite in order on
@@ -124,6 +118,25 @@ class TOrvixSoundRec : public TDXAsset {
   std::mutex FOggLock;
   std::deque<int32_t> FOggProgress;
   HWND FOggWindow = nullptr;
+};
+
+// Marks an export of the asset for the scope's life; Acquired is false when
+// another export of the asset is already running, and then nothing is marked.
+class TExportScope {
+ public:
+  explicit TExportScope(TOrvixSoundRec& rec) : FRec(rec), FAcquired(!rec.FExporting) {
+    if (FAcquired) FRec.FExporting = true;
+  }
+  ~TExportScope() {
+    if (FAcquired) FRec.FExporting = false;
+  }
+  TExportScope(const TExportScope&) = delete;
+  TExportScope& operator=(const TExportScope&) = delete;
+  bool Acquired() const { return FAcquired; }
+
+ private:
+  TOrvixSoundRec& FRec;
+  bool FAcquired;
 };
 
 // The command number of a host symbol; 0 for none.

@@ -80,6 +80,22 @@ inline void CheckBitmapSize(int64_t width, int64_t height, uint64_t leastBytes, 
   if (leastBytes > bytesLeft) fail.Raise();
 }
 
+// --- palettes ----------------------------------------------------------------
+
+// A logical palette (version 0x300) of the first count entries, at most 256,
+// for a reader to hand to its bitmap (which then owns it).
+inline HPALETTE CreateLogPalette(const PALETTEENTRY* entries, size_t count) {
+  if (count > 256) count = 256;
+  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + (count ? count : 1) * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(storage.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(count);
+  if (count) std::memcpy(lp->palPalEntry, entries, count * sizeof(PALETTEENTRY));
+  HPALETTE palette = CreatePalette(lp);
+  if (!palette) throw EOutOfResources(SOutOfResources);
+  return palette;
+}
+
 // --- bounded reading ---------------------------------------------------------
 
 class TByteReader {

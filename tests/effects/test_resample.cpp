@@ -16,6 +16,7 @@
 #include "platform/dxlib/DXLib.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/platform/dxlib/FakeHost.h"
+#include "tests/support/TestSupport.h"
 
 ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath);
 ORVIX_XTRA_EXPORT void OrvixXtraUnload();
@@ -31,17 +32,6 @@ const char* const kFilterNames[] = {"box", "triangle", "hermite", "bell",
 
 std::string Model() {
   return "/usr/bin/python3 " + SourceDir() + "/tests/effects/resample_model.py";
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 std::string TableText(const TContributorTable& t, int dst) {
@@ -92,7 +82,7 @@ TEST_P(ContributorModel, SameWeightsAndIndicesAsTheModel) {
   std::string lens;
   for (const LineCase& c : cases) lens += " " + std::to_string(c.src) + " " + std::to_string(c.dst);
   // All tables in one run of the model, each ended by a line "-".
-  std::istringstream model(Capture(Model() + " --weights " + std::to_string(f) + lens));
+  std::istringstream model(orvix::test::RunCommand(Model() + " --weights " + std::to_string(f) + lens).Output);
   for (const LineCase& c : cases) {
     SCOPED_TRACE(std::string(kFilterNames[f]) + " " + std::to_string(c.src) + " -> " +
                  std::to_string(c.dst));

@@ -15,6 +15,7 @@
 #include "effects/OrvixGraphicEffectUnit.h"
 #include "platform/dxlib/DXLib.h"
 #include "tests/platform/dxlib/FakeHost.h"
+#include "tests/support/TestSupport.h"
 
 ORVIX_XTRA_EXPORT int OrvixXtraLoad(moa::IHost* host, const char* ownPath);
 ORVIX_XTRA_EXPORT void OrvixXtraUnload();
@@ -27,17 +28,7 @@ namespace {
 
 constexpr Pixel kWhite{255, 255, 255, 0}, kBlack{0, 0, 0, 0};
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using orvix::test::CommandText;
 
 Image Plain(int w, int h, Pixel p) {
   Image im;
@@ -182,7 +173,7 @@ TEST(Census, MatchesPillowGetcolors) {
       }
     }
     // Pillow's own census; the order and the text made from it here.
-    const std::string want = Capture(
+    const std::string want = CommandText(
         "/usr/bin/python3 -c \"import sys; from PIL import Image; "
         "im = Image.frombytes('RGBA', (int(sys.argv[2]), int(sys.argv[3])), "
         "open(sys.argv[1], 'rb').read()); c = im.getcolors(1 << 24); "
@@ -201,7 +192,7 @@ TEST(Census, CountMatchesImageMagickUniqueColors) {
   const Image im = FewColours(37, 23, 9, false);
   TempDir dir;
   WritePPM(dir.File("in.ppm"), im);
-  const std::string want = Capture("convert " + dir.File("in.ppm") +
+  const std::string want = CommandText("convert " + dir.File("in.ppm") +
                                    " -unique-colors -format %w info:");
   int count = 0;
   Census(im, &count);
@@ -309,7 +300,7 @@ TEST(Track, MatchesTheModel) {
             names.push_back(p);
             got += (got.empty() ? "" : "\n") + Track(im, color, range, padding, match);
           }
-    const std::string want = Capture(model + " " + dir.File("in.pam") + args);
+    const std::string want = CommandText(model + " " + dir.File("in.pam") + args);
     std::istringstream w(want), g(got);
     std::string wl, gl;
     for (const std::string& name : names) {

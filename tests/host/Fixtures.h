@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/Dib.h"
+#include "tests/support/TestSupport.h"
 
 namespace orvix::host::test {
 
@@ -32,17 +33,7 @@ class TempDir {
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
 
-// What a command prints, without the final line break.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using orvix::test::CommandText;
 
 inline std::vector<uint8_t> Bytes(const std::string& path) {
   std::vector<uint8_t> data;

@@ -10,7 +10,7 @@ namespace orvix::host {
 namespace {
 
 using test::Bytes;
-using test::Capture;
+using test::CommandText;
 using test::MagickDib;
 
 using test::TempDir;
@@ -249,7 +249,7 @@ TEST(DibReader, ReadsWhatImageMagickWrites) {
     // Written back as a file, ImageMagick reads the same pixels.
     std::string error2;
     ASSERT_TRUE(WriteFileBytes(dir / "back.bmp", DibToBmp(dib, info), error2));
-    EXPECT_EQ(Capture("compare -metric AE '" + (dir / "fixture.bmp") + "' '" + (dir / "back.bmp") +
+    EXPECT_EQ(CommandText("compare -metric AE '" + (dir / "fixture.bmp") + "' '" + (dir / "back.bmp") +
                       "' null: 2>&1"),
               "0")
         << c.args;
@@ -302,13 +302,13 @@ TEST(MovieFolder, SaveOpenRoundTrip) {
   second->AddMemberAt(12, "bitmap", "no image yet");
   ASSERT_TRUE(movie->Save(dir / "movie", error)) << error;
 
-  EXPECT_EQ(Capture("cat '" + (dir / "movie/movie.txt") + "'"),
+  EXPECT_EQ(CommandText("cat '" + (dir / "movie/movie.txt") + "'"),
             "1\tInternal\n4\tSecond cast, with spaces");
-  EXPECT_EQ(Capture("cat '" + (dir / "movie/4/members.txt") + "'"),
+  EXPECT_EQ(CommandText("cat '" + (dir / "movie/4/members.txt") + "'"),
             "3\tbitmap\tPalette \xC3\xA9\n9\tsound\traw\n12\tbitmap\tno image yet");
   // The member files are plain BMP files.
-  EXPECT_EQ(Capture("identify -format '%w %h' '" + (dir / "movie/1/1.bmp") + "'"), "12 10");
-  EXPECT_EQ(Capture("compare -metric AE '" + (dir / "a.bmp") + "' '" + (dir / "movie/1/1.bmp") +
+  EXPECT_EQ(CommandText("identify -format '%w %h' '" + (dir / "movie/1/1.bmp") + "'"), "12 10");
+  EXPECT_EQ(CommandText("compare -metric AE '" + (dir / "a.bmp") + "' '" + (dir / "movie/1/1.bmp") +
                     "' null: 2>&1"),
             "0");
   EXPECT_EQ(Bytes(dir / "movie/4/9.dat"), (std::vector<uint8_t>{0, 1, 2, 0xFF, 0}));

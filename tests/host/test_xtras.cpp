@@ -9,7 +9,7 @@
 namespace orvix::host {
 namespace {
 
-using test::Capture;
+using test::CommandText;
 using test::TempDir;
 
 // The probe Xtras, copied into a folder of the test's own.
@@ -155,7 +155,7 @@ TEST_F(XtrasTest, UnloadsInReverseOrder) {
     Host host;
     host.LoadXtras(FDir.Path());
   }
-  EXPECT_EQ(Capture("cat '" + (FDir / "log.txt") + "'"),
+  EXPECT_EQ(CommandText("cat '" + (FDir / "log.txt") + "'"),
             "load ProbeA\nload ProbeB\ndestroy ProbeB\nunload ProbeB\ndestroy ProbeA\nunload ProbeA");
 }
 

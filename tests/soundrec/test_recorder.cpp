@@ -10,6 +10,7 @@
 
 #include "SoundRecFixture.h"
 #include "soundrec/OrvixSoundRecSprite.h"
+#include "tests/support/TestSupport.h"
 
 namespace srtest {
 namespace {
@@ -19,17 +20,7 @@ uint64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+using orvix::test::CommandText;
 
 // The state a row starts from.
 enum class Start { IdleNew, IdleRecorded, Recording, RecordingPaused, Stopping, Playing, PlayingPaused };
@@ -202,10 +193,10 @@ TEST_F(SoundRec, TimeLimitEndsTheRecordingWithExactBytes) {
   // 3500 ms at 22050 Hz, 16 bits, mono: 77175 frames of 2 bytes after the
   // 44-byte header.
   EXPECT_EQ(FileSize(Rec->TempFile), 44u + 154350u);
-  EXPECT_EQ(Shell("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); print(w.getnchannels(), "
+  EXPECT_EQ(CommandText("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); print(w.getnchannels(), "
                   "w.getsampwidth(), w.getframerate(), w.getnframes())\" '" + Rec->TempFile + "'"),
             "1 2 22050 77175");
-  EXPECT_EQ(Shell("soxi -s '" + Rec->TempFile + "'"), "77175");
+  EXPECT_EQ(CommandText("soxi -s '" + Rec->TempFile + "'"), "77175");
   EXPECT_EQ(Call("Length").integer, 3500);
   Wait(10000);
   EXPECT_EQ(Sink.Events.size(), 1u);

@@ -31,6 +31,13 @@ std::string RunChecked(const std::string& command) {
   return std::move(r.Output);
 }
 
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::string CommandText(const std::string& command) { return Trimmed(RunCommand(command).Output); }
+
 std::string ShellQuote(const std::string& arg) {
   std::string out = "'";
   for (char c : arg) {

@@ -28,6 +28,11 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& command);
 // As RunCommand, but throws unless the command exits with 0.
 std::string RunChecked(const std::string& command);
+// The command's stdout without the line breaks and spaces at its end (empty
+// when it cannot start).
+std::string CommandText(const std::string& command);
+// s without the line breaks and spaces at its end.
+std::string Trimmed(std::string s);
 // Quotes one argument for /bin/sh.
 std::string ShellQuote(const std::string& arg);
 // Runs a Python program (its text, not a file) with kPython and the given

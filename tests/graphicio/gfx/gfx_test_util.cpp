@@ -1,4 +1,5 @@
 #include "gfx_test_util.h"
+#include "tests/support/TestSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -167,15 +168,9 @@ void WriteModelPalettes(const fs::path& path, const std::vector<PALETTEENTRY>& c
 
 std::vector<std::string> RunLines(const std::string& cmd, int* status) {
   std::vector<std::string> lines;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return lines;
-  std::string all;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  std::istringstream in(all);
+  const orvix::test::CommandResult run = orvix::test::RunCommand(cmd);
+  if (status) *status = run.ExitCode;
+  std::istringstream in(run.Output);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Windows.h"
+#include "tests/support/MessageOf.h"
 
 namespace gfxtest {
 
@@ -58,18 +59,6 @@ std::vector<std::string> RunLines(const std::string& cmd, int* status = nullptr)
 std::vector<std::string> RunModel(const std::string& args);
 std::string Quote(const std::filesystem::path& p);
 
-// The message of the exception of class E that f raises, or a text saying
-// what happened instead.
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "no exception";
-}
+using orvix::test::MessageOf;
 
 }  // namespace gfxtest

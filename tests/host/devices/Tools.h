@@ -8,35 +8,21 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "tests/support/TestSupport.h"
 
 namespace testtools {
 
 // The command's standard output; exit status in status.
 inline std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
+  orvix::test::CommandResult run = orvix::test::RunCommand(command);
+  if (status) *status = run.ExitCode;
+  return std::move(run.Output);
 }
 
-inline std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
+using orvix::test::Trimmed;
+inline std::string Quote(const std::string& s) { return orvix::test::ShellQuote(s); }
 
 // The system's Python with numpy; our own analysis lives in the script text.
 inline std::string Python(const std::string& script, const std::string& args) {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "FakeHost.h"
 #include "platform/dxlib/DXLib.h"
+#include "tests/support/TestSupport.h"
 
 using namespace fakehost;
 
@@ -67,16 +69,11 @@ moa::IScript* CreateProbe(Module& m, moa::IObject*& obj) {
 
 TEST(Module, ExportsTheSevenEntryPointsAndNothingElse) {
   const std::string command = std::string("nm -D --defined-only --format=posix '") + DXLIB_PROBE_PATH + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
+  const orvix::test::CommandResult nm = orvix::test::RunCommand(command);
+  ASSERT_EQ(nm.ExitCode, 0);
   std::set<std::string> exported;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string name(line);
-    name = name.substr(0, name.find(' '));
-    exported.insert(name);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
+  std::istringstream lines(nm.Output);
+  for (std::string line; std::getline(lines, line);) exported.insert(line.substr(0, line.find(' ')));
   const std::set<std::string> want(std::begin(kEntryPoints), std::end(kEntryPoints));
   EXPECT_EQ(exported, want);
 }

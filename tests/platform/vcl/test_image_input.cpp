@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "platform/vcl/ImageInput.h"
+#include "tests/support/MessageOf.h"
 
 namespace {
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using orvix::test::MessageOf;
 
 TEST(ByteReader, ReadsBothByteOrdersAndStopsAtTheEnd) {
   const std::vector<uint8_t> data{0x01, 0x02, 0x03, 0x04, 0x05};

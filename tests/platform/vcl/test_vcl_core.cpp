@@ -14,23 +14,14 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/MessageOf.h"
 #include "tests/support/TestSupport.h"
 
 using orvix::test::TempDir;
 
 namespace {
 
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return std::string("wrong exception: ") + e.what();
-  }
-  return "no exception";
-}
+using orvix::test::MessageOf;
 
 // ---- text and file-name helpers --------------------------------------------
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Long fuzzing runs, for a person to start (CI runs each target for a few
+# seconds only): every libFuzzer target of the sanitizer build, several side
+# by side, each for the time given and each growing a corpus that is kept
+# between runs, so that the next run starts where the last one stopped.
+#
+#   fuzz/run-long.sh [-t SECONDS] [-j PARALLEL] [-b BUILD] [-o OUT] [NAME...]
+#
+#   -t SECONDS   time per target (default 3600)
+#   -j PARALLEL  targets run at once (default: half the cores)
+#   -b BUILD     the sanitizer build folder (default build-asan); it is
+#                built first with scripts/build.sh sanitize when it has no
+#                fuzz targets yet
+#   -o OUT       where corpora, findings and logs are kept (default
+#                $ORVIX_FUZZ_DIR, else fuzz-long/ at the top of the tree)
+#   NAME...      only the targets whose name contains one of these words
+#                (fuzz_gif, psd, ...); default: every target the build has
+#
+# For each target OUT/<target>/ holds corpus/ (kept), findings/ (crash-,
+# leak-, timeout- and oom- files; replay one with `<target> FILE`) and
+# log.txt. The seeds of the short CI run are added to the corpus on every
+# start. The exit status is 1 when any target left a finding.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=3600
+parallel=$(( $(nproc) / 2 ))
+[ "$parallel" -ge 1 ] || parallel=1
+build="$top/build-asan"
+out="${ORVIX_FUZZ_DIR:-$top/fuzz-long}"
+while getopts "t:j:b:o:h" opt; do
+  case "$opt" in
+    t) seconds=$OPTARG ;;
+    j) parallel=$OPTARG ;;
+    b) build=$(cd "$OPTARG" && pwd) ;;
+    o) out=$OPTARG ;;
+    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+targets() { find "$build/fuzz" -type f -perm -u+x -name 'fuzz_*' 2>/dev/null | sort; }
+if [ -z "$(targets)" ]; then
+  [ "$build" = "$top/build-asan" ] || { echo "no fuzz targets in $build" >&2; exit 2; }
+  "$top/scripts/build.sh" sanitize
+fi
+
+selected=()
+while read -r t; do
+  name=$(basename "$t")
+  if [ $# -eq 0 ]; then
+    selected+=("$t")
+  else
+    for word in "$@"; do
+      case "$name" in *"$word"*) selected+=("$t"); break ;; esac
+    done
+  fi
+done < <(targets)
+[ ${#selected[@]} -gt 0 ] || { echo "no fuzz target matches: $*" >&2; exit 2; }
+
+mkdir -p "$out"
+echo "fuzzing ${#selected[@]} targets for ${seconds}s each, $parallel at once, into $out"
+
+# One target: its seeds (made by the CI's seed step when not there yet),
+# then libFuzzer on the kept corpus with the seeds as a second folder.
+run_one() {
+  local target=$1 name seeds dir
+  name=$(basename "$target")
+  seeds="$(dirname "$target")/seeds"
+  dir="$out/$name"
+  mkdir -p "$dir/corpus" "$dir/findings"
+  if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
+    ctest --test-dir "$build" -R "^${name}_seeds\$" >/dev/null 2>&1 || true
+  fi
+  local folders=("$dir/corpus")
+  [ -d "$seeds" ] && folders+=("$seeds")
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/" "${folders[@]}" >"$dir/log.txt" 2>&1 &
+  local fuzzer=$!
+  trap 'kill "$fuzzer" 2>/dev/null; exit 130' INT TERM
+  wait "$fuzzer" || true
+  trap - INT TERM
+  local found
+  found=$(find "$dir/findings" -type f | wc -l)
+  echo "$name: $(find "$dir/corpus" -type f | wc -l) inputs in the corpus, $found findings"
+}
+
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  exit 130
+}
+trap stop INT TERM
+
+for target in "${selected[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_one "$target" &
+  pids+=($!)
+done
+wait
+
+status=0
+for target in "${selected[@]}"; do
+  name=$(basename "$target")
+  if [ -n "$(find "$out/$name/findings" -type f 2>/dev/null)" ]; then
+    echo "findings of $name:"
+    find "$out/$name/findings" -type f | sed 's/^/  /'
+    status=1
+  fi
+done
+exit $status
