@@ -25,10 +25,13 @@ void ConvertWaveToOgg(const std::string& WavFileName, const std::string& OggFile
     writer->Run();
     // The host's messages keep coming while the worker encodes; between
     // pumps this thread sleeps until the writer is idle, a millisecond at
-    // most, so that a waiting host does not spin.
+    // most, so that a waiting host does not spin. The last pump comes after
+    // the writer is seen idle, so that everything the worker posted during
+    // the run has been handed to the host's thread.
     for (;;) {
+      const bool idle = writer->GetStatus() == 2;
       Application->ProcessMessages();
-      if (writer->GetStatus() == 2) break;
+      if (idle) break;
       writer->WaitForIdle(1);
     }
   }
