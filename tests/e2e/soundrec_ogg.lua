@@ -60,20 +60,18 @@ checkEqual(os.execute("oggdec -Q -o '" .. decoded2 .. "' '" .. ogg2 .. "'"), tru
 local samples = tonumber(run("soxi -s '" .. decoded2 .. "'"))
 check(samples >= 22050 - 2048 and samples <= 22050 + 2048, "decoded length " .. tostring(samples))
 
--- Failures answer 0: a target that cannot be made, and a loaded file that is
--- no WAV file, which leaves the old target as it was.
+-- Failures answer 0: a target that cannot be made, and a three-channel file,
+-- which the encoder cannot take and which leaves the old target as it was.
 checkEqual(m:SaveRecordToOgg(dir .. "/no/such/dir/x.ogg"), 0, "an unwritable target")
 checkEqual(messages()[#messages()], "Error encoding Ogg Vorbis\n", "the error line")
-local text = dir .. "/notes.wav"
-local f = assert(io.open(text, "wb"))
-f:write("these are notes, not samples")
-f:close()
-checkEqual(m:LoadFromFile(text), 1, "LoadFromFile copies any file")
+local three = dir .. "/three.wav"
+checkEqual(os.execute("sox -n -r 8000 -c 3 -b 16 '" .. three .. "' synth 0.3 sine 440"), true, "sox")
+checkEqual(m:LoadFromFile(three), 1, "LoadFromFile")
 local kept = dir .. "/kept.ogg"
-f = assert(io.open(kept, "wb"))
+local f = assert(io.open(kept, "wb"))
 f:write("old")
 f:close()
-checkEqual(m:SaveRecordToOgg(kept), 0, "a file that is no WAV file")
+checkEqual(m:SaveRecordToOgg(kept), 0, "three channels")
 f = assert(io.open(kept, "rb"))
 checkEqual(f:read("a"), "old", "the old file")
 f:close()
