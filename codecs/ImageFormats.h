@@ -67,6 +67,12 @@ class TRLEGraphic : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TRLEGraphic)
 };
 
+// Whether a 32-bit bitmap's alpha bytes are all 0 (false for any other
+// format and for an empty bitmap). The writers with an alpha channel (PNG,
+// TIFF, Targa) then write alpha 255: a 24-bit image widened to 32 bits, and
+// every effect result, carries alpha 0 without meaning "transparent".
+bool AlphaAllZero(TBitmap& bitmap);
+
 // --- sample converters -------------------------------------------------------
 // Shared by the readers: byte-order reversal, row converters from decoded file
 // samples to bitmap pixels (24-bit B, G, R or 32-bit B, G, R, A), and the

@@ -4,7 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "LameCoder.h"
 #include "OrvixSoundRecSprite.h"
+#include "WaveHeader.h"
 #include "common/Str_.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Random.h"
@@ -292,6 +294,8 @@ int32_t TOrvixSoundRec::Query(const std::string& command) {
 // ---- the recorder and player ---------------------------------------------------------
 
 void TOrvixSoundRec::StartRecord() {
+  // The new recording would replace the one an export is reading.
+  if (FExporting) return;
   // A stop still under way is finished first: its device holds the alias.
   if (State == srStopping) FinishStop();
   if (IsAuthoring())
@@ -489,7 +493,121 @@ void TOrvixSoundRec::ShowMixer(bool recordView) {
   WinExec(recordView ? "sndvol32.exe -R" : "sndvol32.exe", SW_SHOW);
 }
 
-bool TOrvixSoundRec::SaveToMp3(const std::string&, int32_t, const std::string&) { return false; }
+// ---- the MP3 export ------------------------------------------------------------------
+
+namespace {
+
+// The fourteen bit rates of MPEG-1 Layer III; any other becomes 128.
+int32_t Mp3Bitrate(int32_t requested) {
+  static const int32_t kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  for (int32_t rate : kRates)
+    if (rate == requested) return rate;
+  return 128;
+}
+
+MPEG_QUALITY Mp3Quality(const std::string& name) {
+  const std::string upper = UpperCase(name);
+  if (upper == "LOW") return LOW_QUALITY;
+  if (upper == "HIGH") return HIGH_QUALITY;
+  if (upper == "VOICE") return VOICE_QUALITY;
+  return NORMAL_QUALITY;
+}
+
+// The recording's format as its file tells it; false when there is no
+// readable WAV file.
+bool ReadRecordFormat(const std::string& fileName, TWaveHeader& header) {
+  try {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    return ReadWaveHeader(file, header);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// Deletes the file when the scope ends, however it ends.
+class TTempFile {
+ public:
+  explicit TTempFile(std::string name) : Name(std::move(name)) {}
+  ~TTempFile() {
+    if (FileExists(Name)) DeleteFile(Name);
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string Name;
+};
+
+}  // namespace
+
+void TOrvixSoundRec::CheckLameDll() {
+  if (LameLoaded) return;
+  const std::string path = ExtractFilePath(XtraFileName()) + "Lame_enc.dll";
+  LameLoaded = LoadLameDll(path);
+  if (IsAuthoring()) PrintMessage(LameLoaded ? "Lame_enc.dll found\n" : "Lame_enc.dll not found\n");
+}
+
+void TOrvixSoundRec::Mp3Progress(TObject*, uint16_t percentage) {
+  SendEvent(gSymbols[kEncodeProgress], percentage);
+}
+
+bool TOrvixSoundRec::SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality) {
+  TExportScope scope(*this);
+  if (!scope.Acquired()) return false;
+  CheckLameDll();
+  // The file says what the recording is: a loaded WAV file need not match
+  // the member's format settings.
+  TWaveHeader wave;
+  const bool readable = ReadRecordFormat(TempFile, wave);
+  const bool bits16 = readable && wave.BitsPerSample == 16;
+  const bool rate44100 = readable && wave.SamplesPerSec == 44100;
+  const bool pcm = readable && wave.FormatTag == WAVE_FORMAT_PCM &&
+                   (wave.Channels == 1 || wave.Channels == 2) && wave.BlockAlign == 2 * wave.Channels;
+  if (!LameLoaded || !pcm || !bits16 || !rate44100) {
+    if (IsAuthoring()) {
+      PrintMessage("Save to Mp3 failed");
+      if (readable && !bits16) PrintMessage("record must be 16 bits\n");
+      if (readable && !rate44100) PrintMessage("record must be 44100 hz\n");
+    }
+    return false;
+  }
+  try {
+    if (IsAuthoring()) PrintMessage("Calling dll to encode mp3\n");
+    // Beside the recording, in the process's private folder; gone on every
+    // way out.
+    const TTempFile mp3(ChangeFileExt(TempFile, ".mp3"));
+    bool aborted;
+    {
+      TLameCoder coder(nullptr);
+      coder.SetSampleRate(wave.SamplesPerSec);
+      coder.SetBitrate(uint32_t(Mp3Bitrate(bitrate)));
+      coder.MaxBitrate = 320;
+      coder.Quality = Mp3Quality(quality);
+      coder.SetEnableVBR(0);
+      coder.Copyright = 0;
+      coder.Original = 0;
+      coder.SetMode(wave.Channels == 1 ? MONO : STEREO);
+      coder.CRC = -1;
+      {
+        TStringList inputs;
+        inputs.Add(TempFile);
+        coder.SetInputFiles(inputs);
+      }
+      coder.OnProgress = [this](TObject* sender, uint16_t percentage) { Mp3Progress(sender, percentage); };
+      coder.Encode();
+      aborted = coder.Abort;
+    }
+    // CopyFile writes beside the target and renames: a failed copy leaves an
+    // existing target whole.
+    if (aborted || !CopyFile(mp3.Name.c_str(), path.c_str(), FALSE)) {
+      if (IsAuthoring()) PrintMessage("Error encoding mp3\n");
+      return false;
+    }
+    if (IsAuthoring()) PrintMessage("mp3 finished\n");
+    return true;
+  } catch (const std::exception&) {
+    if (IsAuthoring()) PrintMessage("Error encoding mp3\n");
+    return false;
+  }
+}
 
 bool TOrvixSoundRec::SaveToOgg(const std::string&, int32_t) { return false; }
 
@@ -520,7 +638,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
     case cmLoadFromFile: {
       result.SetBoolean(false);
       WaitWhileStopping();
-      if (State != srIdle || args.Count() < 1) break;
+      if (State != srIdle || args.Count() < 1 || FExporting) break;
       const std::string source = args.GetItem(0).AsString();
       if (!IsUsableFileName(source) || !FileExists(source)) break;
       result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
@@ -535,6 +653,11 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
     case cmShowRecordMixer: ShowMixer(true); break;
     case cmSaveRecordToMp3:
     case cmSaveRecordToMp3Ex: {
+      // Another export is reading the recording: its pump brought us here.
+      if (FExporting) {
+        result.SetBoolean(false);
+        break;
+      }
       StopAll();
       WaitUntilIdle();
       result.SetBoolean(false);
@@ -557,6 +680,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
         result.SetString(FileExists(TempFile) ? "Stopped" : "No sound");
       break;
     case cmReset:
+      if (FExporting) break;
       StopAll();
       WaitWhileStopping();
       if (FileExists(TempFile)) DeleteFile(TempFile);
@@ -566,6 +690,10 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
       break;
     case cmSaveRecordToOgg:
     case cmSaveRecordToOggEx: {
+      if (FExporting) {
+        result.SetBoolean(false);
+        break;
+      }
       StopAll();
       WaitUntilIdle();
       result.SetBoolean(false);

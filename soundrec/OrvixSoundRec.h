@@ -62,9 +62,16 @@ class TOrvixSoundRec : public TDXAsset {
   void GetWaveVolume(int32_t& Left, int32_t& Right);
   void SetWaveVolume(int32_t Left, int32_t Right);
   void ShowMixer(bool recordView);
-  // The MP3 and Ogg Vorbis export; not in this build: both answer false.
+  // The MP3 export through "Lame_enc.dll" from the Xtra's folder; the Ogg
+  // Vorbis export is not in this build and answers false.
+  void CheckLameDll();
   bool SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality);
+  void Mp3Progress(TObject* Sender, uint16_t percentage);
   bool SaveToOgg(const std::string& path, int32_t quality);
+  // True while an export reads the recording: a second export answers
+  // false, and the commands that would replace the recording refuse, since
+  // they can reach the asset from inside the export's message pump.
+  bool Exporting() const { return FExporting; }
 
   bool Paused() const { return FPaused; }
 
@@ -93,9 +100,31 @@ class TOrvixSoundRec : public TDXAsset {
   void ArmPlayTimer();
   void SendEvent(TDXSymbol event, int32_t value);
 
+  friend class TExportScope;
+
   int32_t FTag = 0;
+  bool FExporting = false;
   bool FPaused = false;
   bool FPausedAtStop = false;
+};
+
+// Marks an export of the asset for the scope's life; Acquired is false when
+// another export of the asset is already running, and then nothing is marked.
+class TExportScope {
+ public:
+  explicit TExportScope(TOrvixSoundRec& rec) : FRec(rec), FAcquired(!rec.FExporting) {
+    if (FAcquired) FRec.FExporting = true;
+  }
+  ~TExportScope() {
+    if (FAcquired) FRec.FExporting = false;
+  }
+  TExportScope(const TExportScope&) = delete;
+  TExportScope& operator=(const TExportScope&) = delete;
+  bool Acquired() const { return FAcquired; }
+
+ private:
+  TOrvixSoundRec& FRec;
+  bool FAcquired;
 };
 
 // The command number of a host symbol; 0 for none.

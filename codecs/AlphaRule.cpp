@@ -1,0 +1,13 @@
+// The writers' rule for 32-bit images whose alpha bytes are all zero.
+#include "codecs/ImageFormats.h"
+
+bool AlphaAllZero(TBitmap& bitmap) {
+  if (bitmap.PixelFormat() != pf32bit || bitmap.Empty()) return false;
+  const int width = bitmap.Width();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+    for (int x = 0; x < width; ++x)
+      if (row[4 * x + 3] != 0) return false;
+  }
+  return true;
+}
