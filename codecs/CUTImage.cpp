@@ -20,8 +20,10 @@ constexpr int kPaletteBlock = 512;
 constexpr int kFirstEntry = 40;
 constexpr int kLastEntryStart = 506;
 
-// Each coded row is at least its 2-byte count and its closing zero byte.
-constexpr uint64_t kLeastRowBytes = 3;
+// The fewest bytes a coded row of the width can take: its 2-byte count, run
+// packets of 127 pixels in 2 bytes each, and the closing zero byte. A row
+// that falls short of the width is damage, so a file cannot hold fewer.
+uint64_t LeastRowBytes(uint64_t width) { return 3 + (width + 126) / 127 * 2; }
 
 }  // namespace
 
@@ -64,7 +66,7 @@ void TCUTGraphic::LoadFromStream(TStream& Stream) {
   StreamReadExact(Stream, header, sizeof(header));
   const int width = header[0] | header[1] << 8;
   const int height = header[2] | header[3] << 8;
-  CheckBitmapSize(width, height, CheckedMul(uint64_t(height), kLeastRowBytes), StreamBytesLeft(Stream));
+  CheckBitmapSize(width, height, CheckedMul(uint64_t(height), LeastRowBytes(uint64_t(width))), StreamBytesLeft(Stream));
 
   LoadPalette();
   const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));

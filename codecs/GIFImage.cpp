@@ -80,6 +80,9 @@ std::vector<int> RowOrder(int height, bool interlaced) {
 void TGIFGraphic::LoadFromStream(TStream& Stream) {
   FreeImage();
   SetPixelFormat(pf8bit);
+  // A GIF without colour tables shows the platform's 8-bit default, also
+  // when this object held another palette before.
+  SetPalette(CreateHalftonePalette(nullptr));
   const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));
   TByteReader in(data);
 

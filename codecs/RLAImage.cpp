@@ -62,9 +62,12 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
   // The usual order stores the bottom row first.
   const bool bottomFirst = bottom < top;
   const int channels = matte ? 4 : 3;
-  // The offset table, then per row a byte count for each channel read.
-  const uint64_t least = CheckedMul(uint64_t(height), 4 + 2 * uint64_t(channels));
   if (width < 1 || height < 1) throw Exception(RLANotRGB);
+  // The offset table, then per row and channel a byte count and at least a
+  // 2-byte run packet for every 128 pixels: a channel that decodes short of
+  // the width is damage, so a file cannot hold fewer.
+  const uint64_t leastChannel = 2 + (uint64_t(width) + 127) / 128 * 2;
+  const uint64_t least = CheckedMul(uint64_t(height), 4 + leastChannel * uint64_t(channels));
   CheckBitmapSize(width, height, least, in.Remaining());
 
   std::vector<uint32_t> offsets(size_t(height), 0);

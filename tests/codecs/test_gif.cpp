@@ -98,7 +98,15 @@ TEST(Gif, InterlacedRowsComeOutInPictureOrder) {
 
 TEST(Gif, WithoutColourTableKeepsTheHalftonePalette) {
   Fixtures& f = Fixtures::Get();
-  auto gif = Load<TGIFGraphic>(f.Read("no_table.gif"));
+  // The same object read a file with a 16-entry table before.
+  auto gif = Load<TGIFGraphic>(f.Read("netpbm_16colours.gif"));
+  {
+    TMemoryStream stream;
+    const Bytes data = f.Read("no_table.gif");
+    stream.WriteBuffer(data.data(), int64_t(data.size()));
+    stream.SetPosition(0);
+    gif->LoadFromStream(stream);
+  }
   EXPECT_EQ(Rows(*gif), PillowIndices(f.File("no_table.ref.gif")));
   UniquePalette halftone(CreateHalftonePalette(nullptr));
   std::vector<PALETTEENTRY> want(256);
@@ -147,8 +155,8 @@ TEST(Gif, ACutOffImageShowsWhatArrivedAndIndexZeroAfter) {
   const Bytes good = Fixtures::Get().Read("pil_plain.gif");
   auto whole = Load<TGIFGraphic>(good);
   const auto full = Rows(*whole);
-  // The image data runs from 782 (after "," descriptor and code size) to
-  // the trailer; cut it at a third and at two thirds.
+  // The image data runs from 792 (after the descriptor at 781 and the code
+  // size) to the trailer; cut it early, in the middle and before its end.
   for (size_t cut : {size_t(1000), size_t(1300), good.size() - 2}) {
     SCOPED_TRACE(cut);
     auto part = Load<TGIFGraphic>(Cut(good, cut));
