@@ -193,7 +193,9 @@ TEST(Cut, DamagedFilesRaiseThroughTheClassAndTheScript) {
       {"only the header", [](const Bytes& b) { return Cut(b, 6); }, kReadError},
       {"cut in the first row", [](const Bytes& b) { return Cut(b, 12); }, kReadError},
       {"cut in the middle", [](const Bytes& b) { return Cut(b, b.size() / 2); }, kReadError},
-      {"cut before the last zero", [](const Bytes& b) { return Cut(b, b.size() - 1); }, kReadError},
+      {"cut in the last packet", [](const Bytes& b) { return Cut(b, b.size() - 2); }, kReadError},
+      // Every pixel is there; only the last row's closing zero is missing.
+      {"cut before the last zero", [](const Bytes& b) { return Cut(b, b.size() - 1); }, kLoads},
       {"a row short of the width", [=](const Bytes& b) { return Put(b, rows + 2, {0}); }, kReadError},
       {"width 0", [](const Bytes& b) { return Put(b, 0, {0, 0}); }, kReadError},
       {"height 0", [](const Bytes& b) { return Put(b, 2, {0, 0}); }, kReadError},
