@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/vcl/Graphics.h"
 
@@ -23,7 +24,6 @@ extern bool SavePNGInterlaced;
     void SaveToStream(TStream& stream) override;   \
   };
 
-ORVIX_FORMAT_CLASS(TTargaGraphic)
 ORVIX_FORMAT_CLASS(TTIFFGraphic)
 ORVIX_FORMAT_CLASS(TSGIGraphic)
 ORVIX_FORMAT_CLASS(TPCXGraphic)
@@ -33,6 +33,20 @@ ORVIX_FORMAT_CLASS(TAutodeskGraphic)
 ORVIX_FORMAT_CLASS(TGIFGraphic)
 ORVIX_FORMAT_CLASS(TRLAGraphic)
 #undef ORVIX_FORMAT_CLASS
+
+// Truevision Targa: reads raw and run-length files of 8 to 32 bits, writes
+// run-length files; keeps the file's image ID text.
+class TTargaGraphic : public TBitmap {
+  DECLARE_GRAPHIC_CLASS(TTargaGraphic)
+ public:
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  const std::string& ImageID() const { return FImageID; }
+  void SetImageID(std::string value) { FImageID = std::move(value); }
+
+ private:
+  std::string FImageID;
+};
 
 // Dr. Halo CUT: the colours live in a companion ".pal" file, which only
 // LoadFromFile knows the name of; a stream alone gets 256 greys.
@@ -67,7 +81,7 @@ class TRLEGraphic : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TRLEGraphic)
 };
 
-// Whether a 32-bit bitmap's alpha bytes are all 0 (false for any other
+// Whether a 32-bit (or device-format) bitmap's alpha bytes are all 0 (false for any other
 // format and for an empty bitmap). The writers with an alpha channel (PNG,
 // TIFF, Targa) then write alpha 255: a 24-bit image widened to 32 bits, and
 // every effect result, carries alpha 0 without meaning "transparent".
