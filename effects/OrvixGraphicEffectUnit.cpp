@@ -8,6 +8,7 @@
 #include "effects/Bmp_.h"
 #include "effects/ListEnt.h"
 #include "effects/Resample.h"
+#include "platform/win/BitmapLimits.h"
 
 namespace {
 
@@ -99,10 +100,7 @@ bool ScreenCapture(TCall& c) {
   // than a bitmap may be, leaves the member alone.
   const int64_t w = int64_t(r.right) - r.left + 1;
   const int64_t h = int64_t(r.bottom) - r.top + 1;
-  if (w < 1 || h < 1) return false;
-  if (w > TBitmap::MaxBitmapSide || h > TBitmap::MaxBitmapSide ||
-      w * h > TBitmap::MaxBitmapPixels)
-    return false;
+  if (!BitmapSizeFits(w, h)) return false;
   c.B.SetWidth(int(w));
   c.B.SetHeight(int(h));
   BitBlt(c.B.Canvas()->Handle(), 0, 0, int(w), int(h), screen.DC, r.left, r.top, SRCCOPY);

@@ -11,6 +11,7 @@
 
 #include "host/Dib.h"
 #include "host/LuaValues.h"
+#include "platform/win/BitmapLimits.h"
 
 namespace orvix::host {
 namespace {
@@ -207,7 +208,7 @@ int LNewBitmapMember(lua_State* L) {
         return ok ? v : lua_Integer(-1);
       };
       const lua_Integer w = field("width", -1), hgt = field("height", -1), depth = field("depth", 32);
-      if (w < 1 || hgt < 1 || w > kMaxDibSide || hgt > kMaxDibSide || w * hgt > kMaxDibPixels) {
+      if (!BitmapSizeFits(w, hgt)) {
         PushError(L, "newBitmapMember: width and height from 1 to 1048576, at most 2^27 pixels");
         return -1;
       }
