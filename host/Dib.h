@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/BitmapLimits.h"
+
 namespace orvix::host {
+
+// The sides and pixel count the host accepts: the platform bitmap's.
+constexpr int64_t kMaxDibSide = GdiMaxBitmapSide;
+constexpr int64_t kMaxDibPixels = GdiMaxBitmapPixels;
 
 struct DibInfo {
   uint32_t headerSize = 0;   // 12, 40, 52, 56, 108 or 124

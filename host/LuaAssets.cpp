@@ -17,6 +17,7 @@
 #include "host/Dib.h"
 #include "host/Host.h"
 #include "host/LuaValues.h"
+#include "platform/win/BitmapLimits.h"
 
 extern char** environ;
 
@@ -469,7 +470,7 @@ int LNewSprite(lua_State* L) {
     DefaultSize(s, m, rec->width, rec->height);
     if (!lua_isnoneornil(L, 2) || !lua_isnoneornil(L, 3)) {
       const int64_t w = Integer(L, 2, "newSprite: the width"), h = Integer(L, 3, "newSprite: the height");
-      if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide)
+      if (w <= 0 || h <= 0 || w > GdiMaxBitmapSide || h > GdiMaxBitmapSide)
         throw ScriptError("newSprite: the size must be positive and at most 2^20 a side");
       rec->width = int(w);
       rec->height = int(h);
@@ -545,8 +546,7 @@ struct Canvas {
 };
 
 bool MakeCanvas(int64_t width, int64_t height, Canvas& c, std::string& error) {
-  if (width <= 0 || height <= 0 || width > kMaxDibSide || height > kMaxDibSide ||
-      width * height > kMaxDibPixels) {
+  if (!BitmapSizeFits(width, height)) {
     error = "the canvas must be positive and within 2^20 a side and 2^27 pixels";
     return false;
   }
