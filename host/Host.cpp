@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,15 +138,49 @@ int LNewCast(lua_State* L) {
   });
 }
 
+// A packed DIB of the given size and depth (8 bits: a grey ramp palette),
+// every pixel white.
+std::vector<uint8_t> WhiteDib(int64_t width, int64_t height, int depth) {
+  const uint64_t colors = depth == 8 ? 256 : 0;
+  const uint64_t rowBytes = (uint64_t(width) * uint64_t(depth) + 31) / 32 * 4;
+  std::vector<uint8_t> dib(size_t(40 + colors * 4 + rowBytes * uint64_t(height)), 0xFF);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, uint32_t(width), 4);
+  put(8, uint32_t(height), 4);
+  put(12, 1, 2);
+  put(14, uint32_t(depth), 2);
+  put(16, 0, 4);
+  put(20, uint32_t(rowBytes * uint64_t(height)), 4);
+  put(24, 5000, 4);
+  put(28, 5000, 4);
+  put(32, uint32_t(colors), 4);
+  put(36, 0, 4);
+  for (uint32_t i = 0; i < colors; ++i) put(40 + 4 * i, i * 0x010101u, 4);
+  // 32-bit white has alpha 0, as the platform's bitmaps make it.
+  if (depth == 32)
+    for (size_t at = 40; at + 3 < dib.size(); at += 4) dib[at + 3] = 0;
+  return dib;
+}
+
+// newBitmapMember(name, file [, cast]): a member from a BMP file.
+// newBitmapMember(name [, {width=, height=, depth=}] [, cast]): a member
+// without a file: empty, or white of that size (depth 8, 24 or 32; 32 when
+// not given).
 int LNewBitmapMember(lua_State* L) {
   luaL_checkstring(L, 1);
-  luaL_checkstring(L, 2);
   return Guarded(L, [&] {
-    std::string name = CheckText(L, 1), file = CheckText(L, 2), error;
+    std::string name = CheckText(L, 1), error;
     Host& h = Self(L);
+    const bool fromFile = lua_type(L, 2) == LUA_TSTRING;
+    const bool sized = lua_type(L, 2) == LUA_TTABLE;
+    // Without a file the cast may come second.
+    const int castArg = fromFile || sized || lua_isnil(L, 2) ? 3 : 2;
     Cast* cast;
     bool given;
-    if (!ResolveCast(h, L, 3, cast, given, error)) {
+    if (!ResolveCast(h, L, castArg, cast, given, error)) {
       PushError(L, "newBitmapMember: " + error);
       return -1;
     }
@@ -153,14 +189,39 @@ int LNewBitmapMember(lua_State* L) {
       PushError(L, "newBitmapMember: the movie has no cast library 1");
       return -1;
     }
-    std::vector<uint8_t> data, dib;
+    std::vector<uint8_t> dib;
     std::string why;
-    if (!ReadFileBytes(file, data, error) || !BmpToDib(data, dib, why)) {
-      PushError(L, "newBitmapMember: " + (error.empty() ? file + ": " + why : error));
-      return -1;
+    if (fromFile) {
+      const std::string file = CheckText(L, 2);
+      std::vector<uint8_t> data;
+      if (!ReadFileBytes(file, data, error) || !BmpToDib(data, dib, why)) {
+        PushError(L, "newBitmapMember: " + (error.empty() ? file + ": " + why : error));
+        return -1;
+      }
+    } else if (sized) {
+      auto field = [&](const char* key, lua_Integer def) {
+        lua_getfield(L, 2, key);
+        const bool ok = lua_isinteger(L, -1) || lua_isnil(L, -1);
+        const lua_Integer v = lua_isinteger(L, -1) ? lua_tointeger(L, -1) : def;
+        lua_pop(L, 1);
+        return ok ? v : lua_Integer(-1);
+      };
+      const lua_Integer w = field("width", -1), hgt = field("height", -1), depth = field("depth", 32);
+      if (w < 1 || hgt < 1 || w > kMaxDibSide || hgt > kMaxDibSide || w * hgt > kMaxDibPixels) {
+        PushError(L, "newBitmapMember: width and height from 1 to 1048576, at most 2^27 pixels");
+        return -1;
+      }
+      if (depth != 8 && depth != 24 && depth != 32) {
+        PushError(L, "newBitmapMember: depth 8, 24 or 32");
+        return -1;
+      }
+      dib = WhiteDib(w, hgt, int(depth));
     }
     CastMember* m = cast->AddMember("bitmap", name);
-    m->SetImage(std::move(dib), why);
+    if (!dib.empty() && !m->SetImage(std::move(dib), why)) {
+      PushError(L, "newBitmapMember: " + why);
+      return -1;
+    }
     lua_pushinteger(L, m->Number());
     return 1;
   });
@@ -280,24 +341,42 @@ int LMakeTempDir(lua_State* L) {
   });
 }
 
+void SetStringField(lua_State* L, const char* key, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setfield(L, -2, key);
+}
+
+// Script Xtras with their methods, then asset Xtras with the member type
+// they add and their registration entries.
 int LXtras(lua_State* L) {
   return Guarded(L, [&] {
     const auto& scripts = Self(L).Xtras().Scripts();
-    lua_createtable(L, int(scripts.size()), 0);
-    for (size_t i = 0; i < scripts.size(); ++i) {
-      const ScriptXtra& x = scripts[i];
-      lua_createtable(L, 0, 3);
-      lua_pushstring(L, x.table.xtraName.c_str());
-      lua_setfield(L, -2, "name");
-      lua_pushstring(L, x.file.c_str());
-      lua_setfield(L, -2, "file");
+    const auto& assets = Self(L).Xtras().Assets();
+    lua_createtable(L, int(scripts.size() + assets.size()), 0);
+    lua_Integer n = 0;
+    for (const ScriptXtra& x : scripts) {
+      lua_createtable(L, 0, 4);
+      SetStringField(L, "name", x.table.xtraName);
+      SetStringField(L, "file", x.file);
+      SetStringField(L, "kind", "script");
       lua_createtable(L, int(x.table.methods.size()), 0);
       for (size_t j = 0; j < x.table.methods.size(); ++j) {
         lua_pushstring(L, x.table.methods[j].c_str());
         lua_rawseti(L, -2, lua_Integer(j + 1));
       }
       lua_setfield(L, -2, "methods");
-      lua_rawseti(L, -2, lua_Integer(i + 1));
+      lua_rawseti(L, -2, ++n);
+    }
+    for (const AssetXtra& a : assets) {
+      lua_createtable(L, 0, 5);
+      SetStringField(L, "name", a.className);
+      SetStringField(L, "file", a.file);
+      SetStringField(L, "kind", "asset");
+      SetStringField(L, "type", a.symbol);
+      lua_createtable(L, 0, int(a.reg.entries.size()));
+      for (const auto& [key, value] : a.reg.entries) SetStringField(L, key.c_str(), value);
+      lua_setfield(L, -2, "offers");
+      lua_rawseti(L, -2, ++n);
     }
     return 1;
   });
@@ -426,11 +505,12 @@ void Host::InstallHostFunctions() {
   lua_setglobal(L, "args");
 }
 
-void Host::LoadXtras(const std::string& dir) {
-  FXtras.LoadFolder(dir, this, [](const std::string& w) {
+int Host::LoadXtras(const std::string& dir) {
+  const int loaded = FXtras.LoadFolder(dir, this, [](const std::string& w) {
     std::fprintf(stderr, "orvix-host: %s\n", w.c_str());
   });
   ExposeScripts();
+  return loaded;
 }
 
 void Host::ExposeScripts() {
@@ -502,7 +582,8 @@ int Host::RunFile(const std::string& script, const std::vector<std::string>& arg
   lua_setglobal(L, "args");
   lua_setglobal(L, "arg");
   std::string error;
-  if (luaL_loadfile(L, script.c_str()) != LUA_OK) {
+  // "-" is the standard input, as the Lua interpreter takes it.
+  if (luaL_loadfile(L, script == "-" ? nullptr : script.c_str()) != LUA_OK) {
     error = lua_tostring(L, -1);
     lua_pop(L, 1);
   } else if (CallProtected(0, error)) {
@@ -521,6 +602,28 @@ std::string ExecutableDir() {
   std::string path(buf, size_t(n));
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+// An installed host lives in <prefix>/bin with its Xtras in
+// <prefix>/lib/orvix/Xtras and its data in <prefix>/share/orvix; in the
+// build tree the host is in host/ beside Xtras/ and share/.
+std::string DefaultXtrasDir(const std::string& exeDir) {
+  const std::string installed = exeDir + "/../lib/orvix/Xtras";
+  return IsFolder(installed) ? installed : exeDir + "/../Xtras";
+}
+
+std::string DataDir(const std::string& exeDir) {
+  const std::string installed = exeDir + "/../share/orvix";
+  return IsFolder(installed + "/sample-movie") ? installed : exeDir + "/../share";
 }
 
 }  // namespace orvix::host

@@ -52,10 +52,12 @@ class Host : public moa::IHost {
 
   XtraSet& Xtras() { return FXtras; }
   // Loads the Xtras of the folder and makes each script method a Lua global.
-  void LoadXtras(const std::string& dir);
+  // Answers how many Xtra libraries loaded, -1 when the folder cannot be read.
+  int LoadXtras(const std::string& dir);
 
   lua_State* Lua() { return FLua; }
-  // Runs a Lua file with args as the global args (args[0] the script).
+  // Runs a Lua file ("-": the standard input) with args as the global args
+  // (args[0] the script).
   // Answers the process exit code: 0, or 1 after printing the error with its
   // traceback to stderr.
   int RunFile(const std::string& script, const std::vector<std::string>& args);
@@ -92,7 +94,12 @@ void UseVirtualClock(bool on);
 // README-assets.md).
 void InstallAssetFunctions(lua_State* L, Host& host);
 
-// The folder of the running executable (from /proc/self/exe).
+// The folder of the running executable (from /proc/self/exe, so a link to
+// the host finds the tree it is in).
 std::string ExecutableDir();
+// Where the host finds its Xtras and its data (the sample movie, the demo),
+// from that folder: an installed tree or the build tree.
+std::string DefaultXtrasDir(const std::string& exeDir);
+std::string DataDir(const std::string& exeDir);
 
 }  // namespace orvix::host

@@ -78,8 +78,9 @@ void SpriteRecord::CallHandler(const std::string& handler, const std::vector<moa
   std::string text = "event: " + handler + "(sprite " + std::to_string(number);
   for (const moa::Value& v : args) text += ", " + ValueText(v);
   text += ")";
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  // Beside the host's other diagnostics, so that a script's own output on
+  // stdout stays its own.
+  std::fprintf(stderr, "%s\n", text.c_str());
   state->events.push_back(std::move(e));
 }
 

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace orvix::host {
 
@@ -15,6 +17,7 @@ struct XtraSet::Library {
   OrvixXtraCanUnloadNowFn canUnloadNow = nullptr;
   OrvixXtraCreateFn create = nullptr;
   std::vector<moa::IObject*> objects;
+  std::vector<std::array<uint8_t, 16>> ids;  // of the classes it registers
 };
 
 namespace {
@@ -26,32 +29,60 @@ bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
   return fn != nullptr;
 }
 
+bool SameId(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 16) == 0; }
+
 }  // namespace
+
+bool HasXtraExtension(const std::string& name) {
+  if (name.size() <= 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext == ".x32";
+}
 
 XtraSet::XtraSet() = default;
 XtraSet::~XtraSet() { UnloadAll(); }
 
-void XtraSet::LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn) {
+int XtraSet::LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn) {
   DIR* d = opendir(dir.c_str());
   if (!d) {
     warn("Xtras folder " + dir + " cannot be read");
-    return;
+    return -1;
   }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".x32") == 0) names.push_back(name);
+    if (HasXtraExtension(name)) names.push_back(name);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
+  int loaded = 0;
   for (const auto& name : names) {
     std::string error;
-    if (!LoadLibrary(dir + "/" + name, host, warn, error)) warn(name + ": " + error);
+    const size_t before = FLibraries.size();
+    if (!LoadLibrary(dir + "/" + name, host, warn, error))
+      warn(name + ": " + error);
+    else if (FLibraries.size() > before)
+      ++loaded;
   }
+  return loaded;
 }
 
 bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn& warn,
                           std::string& error) {
+  const std::string file = path.substr(path.rfind('/') + 1);
+  // The same file under another name (a link) is the same library: loading
+  // it again would run its start-up twice on one copy.
+  if (void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+    for (const auto& lib : FLibraries)
+      if (lib->handle == again) {
+        dlclose(again);
+        warn(file + ": skipped, the same Xtra is loaded from " + lib->path);
+        return true;
+      }
+    dlclose(again);
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
@@ -81,8 +112,22 @@ bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn&
   }
   lib->handle = handle;
   lib->create = create;
-  const std::string file = path.substr(path.rfind('/') + 1);
   const int count = classCount();
+  // A second copy of an Xtra registers the classes of the first.
+  for (int i = 0; i < count; ++i) {
+    moa::ClassRegistration reg;
+    if (classInfo(i, &reg) != 0) continue;
+    for (const auto& other : FLibraries)
+      for (const auto& id : other->ids)
+        if (SameId(id.data(), reg.id)) {
+          warn(file + ": skipped, a copy of " + other->path + " is loaded");
+          lib->unload();
+          dlclose(handle);
+          return true;
+        }
+    lib->ids.emplace_back();
+    std::memcpy(lib->ids.back().data(), reg.id, 16);
+  }
   for (int i = 0; i < count; ++i) {
     moa::ClassRegistration reg;
     if (classInfo(i, &reg) != 0) {

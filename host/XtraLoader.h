@@ -27,6 +27,9 @@ struct AssetXtra {
   moa::ClassRegistration reg;
 };
 
+// Whether a file name has the Xtras' extension, ".x32" in any case.
+bool HasXtraExtension(const std::string& name);
+
 class XtraSet {
  public:
   using Warn = std::function<void(const std::string&)>;
@@ -36,9 +39,11 @@ class XtraSet {
   XtraSet(const XtraSet&) = delete;
   XtraSet& operator=(const XtraSet&) = delete;
 
-  // Loads every *.x32 file of dir, in name order. What cannot be loaded is
-  // reported through warn and skipped.
-  void LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn);
+  // Loads every Xtra file of dir (extension ".x32" in any case), in name
+  // order. What cannot be loaded is reported through warn and skipped, and
+  // so is a second copy of an Xtra already loaded. Answers how many
+  // libraries it loaded, or -1 when the folder cannot be read.
+  int LoadFolder(const std::string& dir, moa::IHost* host, const Warn& warn);
   // Loads one library; false with the reason when it is not an Xtra or its
   // load routine fails. A script class whose message table is unusable is
   // skipped with a warning, the rest of the library still loads.

@@ -1,5 +1,10 @@
-// orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [--virtual-clock] [SCRIPT.lua [args...]]
-// Without a script: the demo on the sample movie, into a new folder.
+// orvix-host [options] [SCRIPT.lua | - [args...]]
+// Without a script or chunk: the demo on the sample movie, into a new folder.
+// The command line follows the Lua interpreter's: options first, then the
+// script and its arguments.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +13,35 @@
 
 #include "host/Host.h"
 
+#ifndef ORVIX_VERSION
+#define ORVIX_VERSION "0"
+#endif
+
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: orvix-host [--xtras DIR] [--prelude FILE] [--authoring] [--virtual-clock]\n"
-               "                  [SCRIPT.lua [args...]]\n"
-               "       orvix-host            runs the demo on the sample movie\n");
+constexpr const char* kUsage =
+    "usage: orvix-host [options] [SCRIPT.lua | - [args...]]\n"
+    "Runs a Lua script with the Xtras loaded; with no script, the demo on the\n"
+    "sample movie.\n"
+    "  -e CODE            run the Lua chunk CODE (may be repeated; no demo then)\n"
+    "  -                  read the script from standard input\n"
+    "  --xtras DIR        load the Xtras of DIR (default: $ORVIX_XTRAS, else\n"
+    "                     the Xtras folder beside the host)\n"
+    "  --prelude FILE     run FILE first, in the same state (may be repeated)\n"
+    "  --authoring        start in authoring mode\n"
+    "  --virtual-clock    run on the virtual clock\n"
+    "  --                 stop reading options\n"
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n";
+
+int BadCommandLine(const std::string& why) {
+  std::fprintf(stderr, "orvix-host: %s\nTry 'orvix-host --help' for more.\n", why.c_str());
   return 2;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -23,41 +49,71 @@ int Usage() {
 int main(int argc, char** argv) {
   using orvix::host::Host;
   const std::string exeDir = orvix::host::ExecutableDir();
-  std::string xtras = exeDir + "/../Xtras";
+  std::string xtras = orvix::host::DefaultXtrasDir(exeDir);
   if (const char* env = std::getenv("ORVIX_XTRAS"); env && *env) xtras = env;
-  std::vector<std::string> preludes;
+  bool xtrasGiven = false;
+  std::vector<std::string> preludes, chunks;
   bool authoring = false;
   int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+  for (; i < argc; ++i) {
     const std::string opt = argv[i];
+    if (opt == "-" || opt.empty() || opt[0] != '-') break;
     if (opt == "--") {
       ++i;
       break;
     }
-    if ((opt == "--xtras" || opt == "--prelude") && i + 1 < argc) {
-      (opt == "--xtras" ? xtras = argv[++i] : preludes.emplace_back(argv[++i]));
+    if (opt == "-h" || opt == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (opt == "--version") {
+      std::printf("orvix-host %s (%s)\n", ORVIX_VERSION, LUA_RELEASE);
+      return 0;
+    }
+    if (opt == "--xtras" || opt == "--prelude" || opt == "-e") {
+      if (i + 1 >= argc) return BadCommandLine("option " + opt + " needs a value");
+      const std::string value = argv[++i];
+      if (opt == "--xtras") {
+        xtras = value;
+        xtrasGiven = true;
+      } else if (opt == "--prelude") {
+        preludes.push_back(value);
+      } else {
+        chunks.push_back(value);
+      }
     } else if (opt == "--authoring") {
       authoring = true;
     } else if (opt == "--virtual-clock") {
       orvix::host::UseVirtualClock(true);
     } else {
-      return Usage();
+      return BadCommandLine("unknown option " + opt);
     }
   }
+  if (xtrasGiven && !IsDirectory(xtras)) return BadCommandLine("--xtras " + xtras + ": no such folder");
 
   Host host;
   host.SetAuthoring(authoring);
-  host.LoadXtras(xtras);
+  if (host.LoadXtras(xtras) <= 0 && xtrasGiven)
+    return BadCommandLine("--xtras " + xtras + ": no Xtra loads from this folder");
   for (const auto& p : preludes)
     if (!host.RunPrelude(p)) return 1;
+  for (const auto& code : chunks) {
+    std::string error;
+    if (!host.RunString(code, error)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "orvix-host: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   if (i < argc) {
     std::vector<std::string> args(argv + i + 1, argv + argc);
     return host.RunFile(argv[i], args);
   }
+  if (!chunks.empty()) return 0;
 
   // The demo: the bundled movie in, a fresh folder out.
-  const std::string share = exeDir + "/../share";
+  const std::string share = orvix::host::DataDir(exeDir);
   std::string error;
   auto movie = orvix::host::Movie::Open(share + "/sample-movie", error);
   if (!movie) {

@@ -96,6 +96,21 @@ inline HPALETTE CreateLogPalette(const PALETTEENTRY* entries, size_t count) {
   return palette;
 }
 
+// count grey entries, entry i = (i * step, i * step, i * step), flags 0.
+inline std::vector<PALETTEENTRY> GreyPaletteEntries(int count, int step = 1) {
+  std::vector<PALETTEENTRY> e(size_t(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    const BYTE v = BYTE(i * step);
+    e[size_t(i)] = PALETTEENTRY{v, v, v, 0};
+  }
+  return e;
+}
+
+// Gives the bitmap a logical palette of the entries.
+inline void AssignLogicalPalette(TBitmap& bitmap, std::span<const PALETTEENTRY> entries) {
+  bitmap.SetPalette(CreateLogPalette(entries.data(), entries.size()));
+}
+
 // --- bounded reading ---------------------------------------------------------
 
 class TByteReader {

@@ -6,13 +6,24 @@ checkEqual(#cast, 1, "a script starts with one cast")
 checkEqual(cast[1].name, "Internal", "named Internal")
 checkEqual(cast[1].number, 1, "numbered 1")
 
--- Every loaded Xtra's methods are globals of their own names.
+-- Every loaded script Xtra's methods are globals of their own names; asset
+-- Xtras come after them with the member type they add.
+local kinds = {}
 for _, x in ipairs(xtras()) do
-  check(#x.methods > 0, x.name .. " has methods")
-  for _, m in ipairs(x.methods) do
-    checkEqual(type(_G[m]), "function", x.name .. "." .. m .. " is a global")
+  kinds[#kinds + 1] = x.kind
+  if x.kind == "script" then
+    check(#x.methods > 0, x.name .. " has methods")
+    for _, m in ipairs(x.methods) do
+      checkEqual(type(_G[m]), "function", x.name .. "." .. m .. " is a global")
+    end
+  else
+    checkEqual(x.kind, "asset", x.name .. " is a script or an asset Xtra")
+    checkEqual(x.type, "OrvixSoundRec", "the asset's member type")
+    checkEqual(x.offers.symbol, "OrvixSoundRec", "what it offers, as it registers it")
+    checkEqual(x.offers.defaultWidth, "96", "its sprite's default width")
   end
 end
+checkEqual(table.concat(kinds, " "), "script script asset", "two script Xtras, then the asset")
 
 -- Values made by the constructors.
 checkEqual(tostring(symbol"go"), "#go", "symbol")

@@ -39,13 +39,47 @@ case $case in
   usage)
     "$host" --bogus 2>"$tmp/err"
     [ $? -eq 2 ] || fail "an unknown option must exit with 2"
-    grep -q usage "$tmp/err" || fail "no usage text"
+    grep -q "unknown option --bogus" "$tmp/err" || fail "the unknown option is not named: $(cat "$tmp/err")"
+    "$host" --xtras 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "a missing option value must exit with 2"
+    grep -q "option --xtras needs a value" "$tmp/err" || fail "the option without value is not named"
+    "$host" -e 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "-e without code must exit with 2"
+    # Help on stdout with exit 0, as interpreters do; the version.
+    "$host" --help >"$tmp/out" 2>"$tmp/err" || fail "--help must exit with 0"
+    grep -q "^usage: orvix-host" "$tmp/out" || fail "--help prints no usage on stdout"
+    [ -s "$tmp/err" ] && fail "--help writes to stderr"
+    "$host" -h >"$tmp/out" || fail "-h must exit with 0"
+    grep -q -- "--xtras DIR" "$tmp/out" || fail "-h lists no options"
+    "$host" --version >"$tmp/out" || fail "--version must exit with 0"
+    grep -q "^orvix-host [0-9]" "$tmp/out" || fail "no version: $(cat "$tmp/out")"
+    # A chunk with -e, a script from standard input.
+    out=$("$host" --xtras "$probes" -e 'print("chunk", ProbeBHello ~= nil)' -e 'print("second")')
+    [ "$out" = "$(printf 'chunk\ttrue\nsecond')" ] || fail "-e chunks: $out"
+    "$host" --xtras "$probes" -e 'error("boom")' 2>"$tmp/err"
+    [ $? -eq 1 ] || fail "a failing chunk must exit with 1"
+    out=$(printf 'print("from stdin", args[1])\n' | "$host" --xtras "$probes" - x)
+    [ "$out" = "$(printf 'from stdin\tx')" ] || fail "script from stdin: $out"
+    # A missing or empty Xtras folder named on the command line is an error.
+    "$host" --xtras "$tmp/missing" -e 'print(1)' 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "a missing --xtras folder must exit with 2"
+    grep -q "no such folder" "$tmp/err" || fail "the missing folder is not said"
+    mkdir "$tmp/empty"
+    "$host" --xtras "$tmp/empty" -e 'print(1)' 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "an --xtras folder where nothing loads must exit with 2"
+    # Extensions in any case; a second copy of an Xtra is skipped with one line.
+    mkdir "$tmp/mixed"
+    cp "$probes/ProbeA.x32" "$tmp/mixed/ProbeA.X32"
+    cp "$probes/ProbeA.x32" "$tmp/mixed/ProbeA-copy.x32"
+    ln -s ProbeA.X32 "$tmp/mixed/ProbeA-link.x32"
+    "$host" --xtras "$tmp/mixed" -e 'assert(#xtras() == 1, #xtras())' 2>"$tmp/err" || fail "mixed folder: $(cat "$tmp/err")"
+    [ "$(grep -c skipped "$tmp/err")" -eq 2 ] || fail "copies not reported once each: $(cat "$tmp/err")"
     # The Xtras folder comes from ORVIX_XTRAS unless --xtras names one.
     printf 'assert(ProbeBHello, "probes not loaded")\n' >"$tmp/env.lua"
     ORVIX_XTRAS="$probes" "$host" "$tmp/env.lua" 2>"$tmp/err" || fail "ORVIX_XTRAS not used: $(cat "$tmp/err")"
     ORVIX_XTRAS=/nonexistent "$host" --xtras "$probes" "$tmp/env.lua" 2>"$tmp/err" || fail "--xtras does not win"
     printf 'assert(ProbeBHello == nil)\n' >"$tmp/none.lua"
-    "$host" --xtras "$tmp" "$tmp/none.lua" || fail "an empty Xtras folder must be fine"
+    ORVIX_XTRAS="$tmp" "$host" "$tmp/none.lua" || fail "an empty default Xtras folder must be fine"
     # os.exit keeps its code and still unloads the Xtras.
     printf 'os.exit(3)\n' >"$tmp/exit.lua"
     ORVIX_PROBE_LOG="$tmp/log" "$host" --xtras "$probes" "$tmp/exit.lua"

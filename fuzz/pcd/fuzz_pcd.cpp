@@ -1,0 +1,34 @@
+// The Photo-CD reader on packs built around the input: a pack is larger than
+// anything a fuzzer mutates well, and only a few of its bytes matter. Byte 0
+// is the orientation byte; byte 1 chooses: bit 0 spoils the tag, bit 1 ends
+// the pack right after the input instead of at its full size; the rest of
+// the input fills the base image from its start, repeated to its end.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "codecs/ImageFormats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  constexpr size_t kImage = 196608, kFull = kImage + 768 * 512 * 3 / 2;
+  const uint8_t options = data[1];
+  const uint8_t* body = data + 2;
+  const size_t n = size - 2;
+  std::vector<uint8_t> pack((options & 2) ? kImage + n : kFull, 0);
+  std::memcpy(&pack[2048], (options & 1) ? "PCD_IPx" : "PCD_IPI", 7);
+  pack[194635] = data[0];
+  for (size_t at = kImage; n && at < pack.size(); at += n)
+    std::memcpy(&pack[at], body, std::min(n, pack.size() - at));
+  TMemoryStream stream;
+  stream.WriteBuffer(pack.data(), int64_t(pack.size()));
+  stream.SetPosition(0);
+  TPCDGraphic image;
+  try {
+    image.LoadFromStream(stream);
+  } catch (const Exception&) {
+  }
+  return 0;
+}
