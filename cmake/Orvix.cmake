@@ -21,6 +21,8 @@ function(orvix_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # A test may look at any part of the tree (its helpers live in tests/).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ORVIX_BUILD_DIR=${CMAKE_BINARY_DIR}"
     ENVIRONMENT_MODIFICATION "ORVIX_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
@@ -39,6 +41,7 @@ function(orvix_add_fuzzer name source)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT ORVIX_TESTS)
     return()
   endif()
@@ -54,4 +57,26 @@ function(orvix_add_fuzzer name source)
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${work} ${seeds})
   set_tests_properties(${name}_run PROPERTIES FIXTURES_REQUIRED ${name}_corpus
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 120)
+endfunction()
+
+# orvix_layer(TARGET DIR): makes the source folder DIR (e.g. platform/vcl)
+# visible as "DIR/..." to TARGET and to every target that links it, and
+# nothing else: the include path points at a folder of the build that holds
+# only a link to DIR. With each library declaring its own folder this way, a
+# target's include path holds its own folder and those of the libraries it
+# builds on, so an include from a layer it may not use (an Xtra reaching into
+# host/ or the host's devices) fails to compile.
+function(orvix_layer target dir)
+  set(view ${CMAKE_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${view}/${dir} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${view}/${dir})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${view}/${dir} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${view})
+  else()
+    target_include_directories(${target} PUBLIC ${view})
+  endif()
 endfunction()

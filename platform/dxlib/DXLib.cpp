@@ -10,10 +10,10 @@
 #include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/MMSystem.h"
 
 namespace {
 
-moa::IHost* gHost = nullptr;
 std::string gOwnPath;
 std::atomic<int> gInstances{0};
 
@@ -341,15 +341,19 @@ TDXClass::~TDXClass() { --gInstances; }
 int DXInstanceCount() { return gInstances.load(); }
 
 std::unique_ptr<IDXMovie> TDXClass::GetMovie() const {
-  moa::IMovie* movie = gHost ? gHost->ActiveMovie() : nullptr;
+  moa::IHost* host = PlatformHost();
+  moa::IMovie* movie = host ? host->ActiveMovie() : nullptr;
   return movie ? std::make_unique<TDXMovie>(movie) : nullptr;
 }
 
 void TDXClass::PrintMessage(const std::string& text) {
-  if (gHost) gHost->PrintMessage(text);
+  if (moa::IHost* host = PlatformHost()) host->PrintMessage(text);
 }
 
-bool TDXClass::IsAuthoring() { return gHost && gHost->IsAuthoring(); }
+bool TDXClass::IsAuthoring() {
+  moa::IHost* host = PlatformHost();
+  return host && host->IsAuthoring();
+}
 
 std::unique_ptr<IDXArgList> TDXClass::NewArgList() { return std::make_unique<TDXArgList>(); }
 
@@ -376,9 +380,9 @@ const TDXClassRecord* TDXRegister::Record() {
 
 std::string XtraFileName() { return gOwnPath; }
 
-moa::IHost* DXHost() { return gHost; }
+moa::IHost* DXHost() { return PlatformHost(); }
 
 void DXSetHost(moa::IHost* host, const std::string& ownPath) {
-  gHost = host;
+  SetPlatformHost(host);
   gOwnPath = ownPath;
 }

@@ -203,9 +203,12 @@ void DXUnbindHostServices();
 
 // The Xtra's own file path, as recorded when the library loaded.
 std::string XtraFileName();
-// The host that loaded the library (null in unit tests that set none).
+// The host that loaded the library (null in unit tests that set none): the
+// one the platform forwards to, bound by DXSetHost.
 moa::IHost* DXHost();
-// For unit tests that link the kit directly: what OrvixXtraLoad records.
+// Binds the library, and with it this copy of the platform, to the host and
+// records the library's own file (OrvixXtraLoad; unit tests that link the
+// kit directly call it too).
 void DXSetHost(moa::IHost* host, const std::string& ownPath);
 // The class table, in registration order.
 struct TDXClassEntry {

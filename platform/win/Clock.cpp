@@ -9,12 +9,9 @@
 #include "MMSystem.h"
 #include "moa/Moa.h"
 
-// The kit's host, when the kit is linked in (an Xtra library); a weak
-// reference so that the platform can be used without the kit.
-moa::IHost* DXHost() __attribute__((weak));
-
 namespace {
 
+moa::IHost* gHost = nullptr;
 moa::IHostDevices* gInstalled = nullptr;
 
 // What a message window is: its procedure, and nothing else.
@@ -46,14 +43,15 @@ void DeliverPosted(void* context) {
 
 }  // namespace
 
+void SetPlatformHost(moa::IHost* host) { gHost = host; }
+
+moa::IHost* PlatformHost() { return gHost; }
+
 void SetPlatformDevices(moa::IHostDevices* devices) { gInstalled = devices; }
 
 moa::IHostDevices* PlatformDevices() {
   if (gInstalled) return gInstalled;
-  if (DXHost) {
-    if (moa::IHost* host = DXHost()) return host->Devices();
-  }
-  return nullptr;
+  return gHost ? gHost->Devices() : nullptr;
 }
 
 const void* PlatformOwner() {

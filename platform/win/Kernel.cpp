@@ -13,12 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "MMSystem.h"
 #include "moa/Moa.h"
 #include "platform/win/AtomicFile.h"
-
-// The kit's host, when the kit is linked in; weak so that the platform can
-// be used without the kit.
-moa::IHost* DXHost() __attribute__((weak));
 
 namespace {
 
@@ -116,7 +113,7 @@ BOOL CopyFile(const char* existingFile, const char* newFile, BOOL failIfExists) 
 }
 
 UINT WinExec(const char* cmdLine, UINT cmdShow) {
-  moa::IHost* host = DXHost ? DXHost() : nullptr;
+  moa::IHost* host = PlatformHost();
   if (!host || !cmdLine) return ERROR_FILE_NOT_FOUND;
   host->StartProgram(cmdLine, int(cmdShow));
   return 33;

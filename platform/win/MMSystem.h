@@ -12,6 +12,7 @@
 #include "Windows.h"
 
 namespace moa {
+class IHost;
 class IHostDevices;
 }
 
@@ -251,9 +252,13 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ProcessPlatformMessages();
 
 // --- where the calls go -------------------------------------------------------
+// The host this copy of the platform forwards to (its devices, its program
+// start): the kit binds it when the library loads and lets go of it when the
+// library unloads; null while no host has loaded the library.
+void SetPlatformHost(moa::IHost* host);
+moa::IHost* PlatformHost();
 // The devices this copy of the platform forwards to: the ones installed here
-// (unit tests install an instance directly), else the host's (the kit's host
-// answers them), else none.
+// (unit tests install an instance directly), else the bound host's, else none.
 void SetPlatformDevices(moa::IHostDevices* devices);
 moa::IHostDevices* PlatformDevices();
 // The tag this copy of the platform puts on its timers, posts and mixer
