@@ -44,7 +44,11 @@ def write_pnm(path, a, maxval):
 
 
 def make(producer, ct, depth, interlace, out):
-    tmp = tempfile.mkdtemp()
+    with tempfile.TemporaryDirectory() as tmp:
+        make_in(tmp, producer, ct, depth, interlace, out)
+
+
+def make_in(tmp, producer, ct, depth, interlace, out):
     colour = ct in (2, 3, 6)
     alpha = ct in (4, 6)
     maxval = (1 << depth) - 1 if ct != 3 else 255

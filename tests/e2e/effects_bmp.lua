@@ -113,7 +113,7 @@ end
 
 -- Run on its own: the writer and reader agree.
 if args and args[0] and args[0]:match("effects_bmp%.lua$") then
-  local dir = makeTempDir()
+  local dir = args[1]
   for _, bits in ipairs({24, 32}) do
     local file = dir .. "/t" .. bits .. ".bmp"
     M.write(file, 5, 3, bits, M.picture)

@@ -2,7 +2,7 @@
 local here = (args[0] or arg[0]):match("(.*/)") or "./"
 if not check then dofile(here .. "check.lua") end
 local bmp = dofile(here .. "effects_bmp.lua")
-local dir = makeTempDir()
+local dir = args[1]  -- the scratch folder the test gives
 
 local function member(name, w, h, pixel)
   local file = dir .. "/" .. name .. ".bmp"

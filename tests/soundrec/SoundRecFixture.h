@@ -4,6 +4,8 @@
 // keeps the events.
 #pragma once
 
+#include "platform/win/Kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +126,9 @@ class SoundRec : public ::testing::Test {
   void TearDown() override {
     Sprite.reset();
     Rec.reset();
+    // What the Xtra's unload does: the process's temporary folder goes once
+    // the members' recordings are gone.
+    ReleaseTempPath();
     SetPlatformDevices(nullptr);
     DXSetHost(nullptr, "");
   }

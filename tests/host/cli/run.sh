@@ -9,7 +9,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 case $case in
   values|members)
-    exec "$host" --xtras "$probes" --prelude "$check" "$dir/$case.lua" "$tmp" ;;
+    "$host" --xtras "$probes" --prelude "$check" "$dir/$case.lua" "$tmp"
+    exit $? ;;
   failing_script)
     "$host" --xtras "$probes" "$dir/raises.lua" >"$tmp/out" 2>"$tmp/err"
     [ $? -eq 1 ] || fail "a raising script must exit with 1"
