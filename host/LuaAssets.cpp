@@ -4,7 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Dib.h"
 #include "host/Host.h"
 #include "host/LuaValues.h"
 
@@ -44,6 +47,8 @@ struct SpriteRecord final : moa::ISpriteHost {
   int number = 0;
   moa::IObject* object = nullptr;
   moa::ICastMember* member = nullptr;
+  int width = 0;  // the sprite's size on the stage
+  int height = 0;
   void CallHandler(const std::string& handler, const std::vector<moa::Value>& args,
                    moa::Value& result) override;
 };
@@ -94,6 +99,11 @@ std::string Text(lua_State* L, int idx, const char* what) {
   size_t n;
   const char* p = lua_tolstring(L, idx, &n);
   return std::string(p, n);
+}
+
+int64_t Integer(lua_State* L, int idx, const char* what) {
+  if (!lua_isinteger(L, idx)) throw ScriptError(std::string(what) + ": an integer is needed");
+  return lua_tointeger(L, idx);
 }
 
 template <typename T>
@@ -436,6 +446,17 @@ SpriteRecord* CheckSprite(lua_State* L, State& s, int idx) {
   return r;
 }
 
+// The member's default size, as its type's registration gives it.
+void DefaultSize(State& s, CastMember* m, int& width, int& height) {
+  width = height = 0;
+  const AssetXtra* type = FindAsset(s, m->Type());
+  if (!type) return;
+  for (const auto& [key, value] : type->reg.entries) {
+    if (key == "defaultWidth") width = std::atoi(value.c_str());
+    if (key == "defaultHeight") height = std::atoi(value.c_str());
+  }
+}
+
 int LNewSprite(lua_State* L) {
   return Guarded(L, [&] {
     State& s = Self(L);
@@ -445,6 +466,14 @@ int LNewSprite(lua_State* L) {
     rec->state = &s;
     rec->number = s.nextSprite;
     rec->member = m;
+    DefaultSize(s, m, rec->width, rec->height);
+    if (!lua_isnoneornil(L, 2) || !lua_isnoneornil(L, 3)) {
+      const int64_t w = Integer(L, 2, "newSprite: the width"), h = Integer(L, 3, "newSprite: the height");
+      if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide)
+        throw ScriptError("newSprite: the size must be positive and at most 2^20 a side");
+      rec->width = int(w);
+      rec->height = int(h);
+    }
     rec->object = asset->NewSprite(rec.get());
     if (!rec->object) throw ScriptError("newSprite: the member makes no sprite");
     s.host->Xtras().Adopt(s.assets[m], rec->object);
@@ -502,6 +531,182 @@ int LSpriteIndex(lua_State* L) {
     lua_pushlightuserdata(L, &s);
     lua_pushstring(L, key.c_str());
     lua_pushcclosure(L, LSpriteCall, 2);
+    return 1;
+  });
+}
+
+// ---- drawing ------------------------------------------------------------------------
+
+// A white 24-bit canvas and the host's DC state around it: black text in the
+// transparent background mode, white background colour.
+struct Canvas {
+  std::vector<uint8_t> bits;
+  moa::DrawSurface surface;
+};
+
+bool MakeCanvas(int64_t width, int64_t height, Canvas& c, std::string& error) {
+  if (width <= 0 || height <= 0 || width > kMaxDibSide || height > kMaxDibSide ||
+      width * height > kMaxDibPixels) {
+    error = "the canvas must be positive and within 2^20 a side and 2^27 pixels";
+    return false;
+  }
+  const int64_t rowBytes = (width * 3 + 3) / 4 * 4;
+  c.bits.assign(size_t(rowBytes * height), 0xFF);
+  c.surface.width = int32_t(width);
+  c.surface.height = int32_t(height);
+  c.surface.rowBytes = int32_t(rowBytes);
+  c.surface.bits = c.bits.data();
+  c.surface.textColor = 0;
+  c.surface.bkColor = 0xFFFFFF;
+  c.surface.bkMode = 1;
+  c.surface.objectsKept = true;
+  return true;
+}
+
+// The canvas as a 24-bit BMP file (rows bottom-up, as BMP files keep them).
+bool WriteCanvas(const Canvas& c, const std::string& file, std::string& error) {
+  const moa::DrawSurface& s = c.surface;
+  std::vector<uint8_t> dib(40);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, uint32_t(s.width));
+  put32(8, uint32_t(s.height));
+  dib[12] = 1;
+  dib[14] = 24;
+  put32(20, uint32_t(s.rowBytes) * uint32_t(s.height));
+  for (int64_t y = s.height - 1; y >= 0; --y) {
+    const uint8_t* row = c.bits.data() + y * s.rowBytes;
+    dib.insert(dib.end(), row, row + s.rowBytes);
+  }
+  DibInfo info;
+  if (!ParseDib(dib, info, error)) return false;
+  return WriteFileBytes(file, DibToBmp(dib, info), error);
+}
+
+// What the Xtra left in the host's DC: the second result of a drawing.
+void PushDcState(lua_State* L, const moa::DrawSurface& s) {
+  auto colour = [&](uint32_t c) {
+    moa::Value v;
+    v.kind = moa::kColor;
+    v.color = c & 0xFFFFFF;
+    PushValue(L, v);
+  };
+  lua_createtable(L, 0, 4);
+  colour(s.textColor);
+  lua_setfield(L, -2, "textColor");
+  colour(s.bkColor);
+  lua_setfield(L, -2, "bkColor");
+  lua_pushstring(L, s.bkMode == 2 ? "opaque" : "transparent");
+  lua_setfield(L, -2, "bkMode");
+  lua_pushboolean(L, s.objectsKept);
+  lua_setfield(L, -2, "objectsKept");
+}
+
+int PushFailure(lua_State* L, const std::string& reason) {
+  lua_pushnil(L);
+  lua_pushlstring(L, reason.data(), reason.size());
+  return 2;
+}
+
+// Optional width and height at idx, idx + 1: both or neither.
+bool OptionalSize(lua_State* L, int idx, const char* what, int64_t& width, int64_t& height) {
+  if (lua_isnoneornil(L, idx) && lua_isnoneornil(L, idx + 1)) return false;
+  width = Integer(L, idx, what);
+  height = Integer(L, idx + 1, what);
+  return true;
+}
+
+// drawSprite(s, file [, width, height])
+int LDrawSprite(lua_State* L) {
+  return Guarded(L, [&] {
+    State& s = Self(L);
+    SpriteRecord* r = CheckSprite(L, s, 1);
+    const std::string file = Text(L, 2, "drawSprite: the file");
+    int64_t w = r->width, h = r->height;
+    OptionalSize(L, 3, "drawSprite: the size", w, h);
+    moa::ISprite* sprite = r->object->AsSprite();
+    if (!sprite) throw ScriptError("the sprite cannot be drawn");
+    Canvas c;
+    std::string error;
+    if (!MakeCanvas(w, h, c, error)) return PushFailure(L, error);
+    const int32_t rect[4] = {0, 0, int32_t(w), int32_t(h)};
+    if (!sprite->DrawSprite(c.surface, rect)) return PushFailure(L, "the sprite failed to draw");
+    if (!WriteCanvas(c, file, error)) return PushFailure(L, error);
+    lua_pushboolean(L, 1);
+    PushDcState(L, c.surface);
+    return 2;
+  });
+}
+
+// clickSprite(s, x, y [, "right"]): pressed and released at (x, y); a
+// release outside the sprite's size is a release outside.
+int LClickSprite(lua_State* L) {
+  return Guarded(L, [&] {
+    State& s = Self(L);
+    SpriteRecord* r = CheckSprite(L, s, 1);
+    const int64_t x = Integer(L, 2, "clickSprite: x"), y = Integer(L, 3, "clickSprite: y");
+    bool right = false;
+    if (!lua_isnoneornil(L, 4)) {
+      const std::string button = Text(L, 4, "clickSprite: the button");
+      if (button != "right" && button != "left")
+        throw ScriptError("clickSprite: the button is \"left\" or \"right\"");
+      right = button == "right";
+    }
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+      throw ScriptError("clickSprite: the point is out of range");
+    moa::ISprite* sprite = r->object->AsSprite();
+    if (!sprite) throw ScriptError("the sprite takes no clicks");
+    sprite->SpriteMouseDown(right, int32_t(x), int32_t(y));
+    // The press may have changed the stage: look the sprite up again.
+    r = CheckSprite(L, s, 1);
+    sprite = r->object->AsSprite();
+    const bool inside = x >= 0 && y >= 0 && x < r->width && y < r->height;
+    const bool handled = inside ? sprite->SpriteMouseUp(right, int32_t(x), int32_t(y))
+                                : sprite->SpriteMouseUpOutside(right, int32_t(x), int32_t(y));
+    lua_pushboolean(L, handled);
+    return 1;
+  });
+}
+
+// drawThumbnail(m, file [, width, height])
+int LDrawThumbnail(lua_State* L) {
+  return Guarded(L, [&] {
+    State& s = Self(L);
+    CastMember* m = CheckMember(L, s, 1);
+    const std::string file = Text(L, 2, "drawThumbnail: the file");
+    int64_t w = 80, h = 60;
+    OptionalSize(L, 3, "drawThumbnail: the size", w, h);
+    moa::IAsset* asset = CheckAsset(s, m);
+    Canvas c;
+    std::string error;
+    if (!MakeCanvas(w, h, c, error)) return PushFailure(L, error);
+    const int32_t rect[4] = {0, 0, int32_t(w), int32_t(h)};
+    if (!asset->DrawCastThumbnail(c.surface, rect)) return PushFailure(L, "the thumbnail failed to draw");
+    if (!WriteCanvas(c, file, error)) return PushFailure(L, error);
+    lua_pushboolean(L, 1);
+    PushDcState(L, c.surface);
+    return 2;
+  });
+}
+
+// propertyPage(m): the description the member type's property page builds.
+int LPropertyPage(lua_State* L) {
+  return Guarded(L, [&] {
+    State& s = Self(L);
+    CastMember* m = CheckMember(L, s, 1);
+    const PageXtra* page = nullptr;
+    for (const PageXtra& p : s.host->Xtras().Pages())
+      if (p.assetSymbol == m->Type()) page = &p;
+    if (!page) return PushFailure(L, "no property page for the member type \"" + m->Type() + "\"");
+    moa::IObject* obj = s.host->Xtras().CreatePage(*page);
+    moa::IPropertyPage* pp = obj ? obj->AsPropertyPage() : nullptr;
+    moa::Value description;
+    const bool ok = pp && pp->Describe(description);
+    if (obj) s.host->Xtras().DestroyObject(obj);
+    if (!ok) return PushFailure(L, "the property page gave no description");
+    PushValue(L, description);
     return 1;
   });
 }
@@ -677,6 +882,10 @@ void InstallAssetFunctions(lua_State* L, Host& host) {
   add("memberData", LMemberData);
   add("newSprite", LNewSprite);
   add("removeSprite", LRemoveSprite);
+  add("drawSprite", LDrawSprite);
+  add("clickSprite", LClickSprite);
+  add("drawThumbnail", LDrawThumbnail);
+  add("propertyPage", LPropertyPage);
   add("events", LEvents);
   add("clearEvents", LClearEvents);
   add("setProgram", LSetProgram);

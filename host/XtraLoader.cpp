@@ -145,6 +145,17 @@ bool XtraSet::LoadLibrary(const std::string& path, moa::IHost* host, const Warn&
       FAssetLibraries.push_back(lib.get());
       continue;
     }
+    if (reg.kind == "propertypage") {
+      auto symbol = std::find_if(reg.entries.begin(), reg.entries.end(),
+                                 [](const auto& e) { return e.first == "assetSymbol"; });
+      if (symbol == reg.entries.end() || symbol->second.empty()) {
+        warn(file + ": property page " + reg.name + " names no asset type");
+        continue;
+      }
+      FPages.push_back(PageXtra{file, reg.name, symbol->second, reg});
+      FPageLibraries.push_back(lib.get());
+      continue;
+    }
     if (reg.kind != "script") continue;
     auto entry = std::find_if(reg.entries.begin(), reg.entries.end(),
                               [](const auto& e) { return e.first == "msgTable"; });
@@ -188,6 +199,17 @@ moa::IObject* XtraSet::CreateAsset(const AssetXtra& asset) {
   return nullptr;
 }
 
+moa::IObject* XtraSet::CreatePage(const PageXtra& page) {
+  for (size_t i = 0; i < FPages.size(); ++i) {
+    if (&FPages[i] != &page) continue;
+    Library* lib = FPageLibraries[i];
+    moa::IObject* obj = lib->create(page.reg.id);
+    if (obj) lib->objects.push_back(obj);
+    return obj;
+  }
+  return nullptr;
+}
+
 void XtraSet::Adopt(moa::IObject* maker, moa::IObject* obj) {
   for (auto& lib : FLibraries)
     if (std::find(lib->objects.begin(), lib->objects.end(), maker) != lib->objects.end()) {
@@ -217,6 +239,8 @@ void XtraSet::UnloadAll() {
   FScripts.clear();
   FAssets.clear();
   FAssetLibraries.clear();
+  FPages.clear();
+  FPageLibraries.clear();
   while (!FLibraries.empty()) {
     std::unique_ptr<Library> lib = std::move(FLibraries.back());
     FLibraries.pop_back();

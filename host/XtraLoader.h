@@ -27,6 +27,14 @@ struct AssetXtra {
   moa::ClassRegistration reg;
 };
 
+// The property page of an asset type ("assetSymbol" names the type).
+struct PageXtra {
+  std::string file;
+  std::string className;
+  std::string assetSymbol;
+  moa::ClassRegistration reg;
+};
+
 // Whether a file name has the Xtras' extension, ".x32" in any case.
 bool HasXtraExtension(const std::string& name);
 
@@ -54,9 +62,12 @@ class XtraSet {
 
   const std::vector<ScriptXtra>& Scripts() const { return FScripts; }
   const std::vector<AssetXtra>& Assets() const { return FAssets; }
+  const std::vector<PageXtra>& Pages() const { return FPages; }
   // A new object of an asset class (null when the library refuses), kept by
   // the set until DestroyObject or UnloadAll.
   moa::IObject* CreateAsset(const AssetXtra& asset);
+  // The same for a property page.
+  moa::IObject* CreatePage(const PageXtra& page);
   // Keeps an object that an Xtra object made (a sprite of an asset) with the
   // library of its maker, so that it is destroyed before it.
   void Adopt(moa::IObject* maker, moa::IObject* obj);
@@ -71,6 +82,8 @@ class XtraSet {
   std::vector<ScriptXtra> FScripts;
   std::vector<AssetXtra> FAssets;
   std::vector<Library*> FAssetLibraries;  // the library of each of FAssets
+  std::vector<PageXtra> FPages;
+  std::vector<Library*> FPageLibraries;  // the library of each of FPages
 };
 
 }  // namespace orvix::host

@@ -189,6 +189,7 @@ class IHost {
 class IScript;
 class IAsset;
 class ISprite;
+class IPropertyPage;
 
 // Everything the host creates from a class record. The host asks an object
 // for the interfaces it offers, as MOA's QueryInterface does.
@@ -198,6 +199,25 @@ class IObject {
   virtual IScript* AsScript() { return nullptr; }
   virtual IAsset* AsAsset() { return nullptr; }
   virtual ISprite* AsSprite() { return nullptr; }
+  virtual IPropertyPage* AsPropertyPage() { return nullptr; }
+};
+
+// A picture the host lends an Xtra to draw into (a sprite's place on the
+// stage, a cast thumbnail), with the state of the host's device context
+// around it. Rows top-down of B, G, R bytes, rowBytes apart; the host owns
+// them. The Xtra's side works on a DC of its own platform over these pixels
+// and writes the DC's state back when the drawing is done.
+struct DrawSurface {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rowBytes = 0;
+  uint8_t* bits = nullptr;
+  uint32_t textColor = 0;         // 0x00BBGGRR
+  uint32_t bkColor = 0x00FFFFFF;  // 0x00BBGGRR
+  int32_t bkMode = 1;             // 1 transparent, 2 opaque
+  // Written back: whether the DC still had the host's bitmap and font
+  // selected when the Xtra returned.
+  bool objectsKept = true;
 };
 
 // The bytes a member keeps in the movie, read and written in order. Each
@@ -250,6 +270,9 @@ class IAsset {
   // A new sprite of this member on the stage, or null; the host destroys it
   // (OrvixXtraDestroy) before the asset.
   virtual IObject* NewSprite(ISpriteHost* host) = 0;
+  // The member's cast thumbnail into rect (left, top, right, bottom) of the
+  // surface; false when the Xtra failed.
+  virtual bool DrawCastThumbnail(DrawSurface& surface, const int32_t rect[4]) = 0;
 
  protected:
   ~IAsset() = default;
@@ -259,9 +282,29 @@ class ISprite {
  public:
   virtual bool CallSpriteFunction(const std::string& function, const std::vector<Value>& args,
                                   Value& result) = 0;
+  // The sprite into rect (left, top, right, bottom) of the surface; false
+  // when the Xtra failed.
+  virtual bool DrawSprite(DrawSurface& surface, const int32_t rect[4]) = 0;
+  // Mouse buttons, at x and y relative to the sprite: pressed inside it,
+  // released inside it, released outside it after a press inside. Each
+  // answers the Xtra's handled flag.
+  virtual bool SpriteMouseDown(bool right, int32_t x, int32_t y) = 0;
+  virtual bool SpriteMouseUp(bool right, int32_t x, int32_t y) = 0;
+  virtual bool SpriteMouseUpOutside(bool right, int32_t x, int32_t y) = 0;
 
  protected:
   ~ISprite() = default;
+};
+
+// The property page of an asset type: Describe answers the host's
+// description of the member's editable properties, a property list
+// {#name, #comment, #properties: [{#name, #format, #comment, ...}, ...]}.
+class IPropertyPage {
+ public:
+  virtual bool Describe(Value& description) = 0;
+
+ protected:
+  ~IPropertyPage() = default;
 };
 
 class IScript {

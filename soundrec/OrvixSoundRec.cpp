@@ -113,7 +113,7 @@ void TOrvixSoundRec::GetAssetInfo(TDXAssetInfo& info) {
   info.SymbolString = "OrvixSoundRec";
   info.DisplayName = "OrvixSoundRec";
   info.DisplayCategory = "Orvix";
-  info.SpriteClass = TOrvixSoundRecSprite::Record();
+  info.SpriteClass = &TOrvixSoundRecSprite::Record()->Class;
   info.Flags = DXAssetFlagMedia | DXAssetFlagSprite | DXAssetFlagOwnSize;
   info.DefaultWidth = 96;
   info.DefaultHeight = 32;
@@ -140,7 +140,7 @@ TOrvixSoundRec::TOrvixSoundRec() : TDXAsset(Record()) {
   Alias = "orvixsound" + tag;
   // The strip of six 32 by 32 button cells the sprite draws.
   Buttons = std::make_unique<TBitmap>();
-  Buttons->SetSize(192, 32);
+  Buttons->SetHandle(LoadBitmap(HInstance(), MAKEINTRESOURCE(102)));
   auto makeTimer = [this](void (TOrvixSoundRec::*handler)(TObject*)) {
     auto timer = std::make_unique<TTimer>(nullptr);
     timer->SetEnabled(false);
@@ -730,8 +730,8 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
 void OrvixSoundRecInitialize() {
   if (gInitCount++ != 0) return;
   DXRegisterAssetClass(TOrvixSoundRec::Record(), "{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
-  DXRegisterClass(TOrvixSoundRecSprite::Record(), "{4D131342-F317-4CC1-A32D-BB3D181585DE}");
-  DXRegisterClass(TDXSoundRecProperties::Record(), "{AA4150D7-65FB-48BA-894B-19DE7E386328}");
+  DXRegisterSpriteClass(TOrvixSoundRecSprite::Record(), "{4D131342-F317-4CC1-A32D-BB3D181585DE}");
+  DXRegisterPropertyPageClass(TDXSoundRecProperties::Record(), "{AA4150D7-65FB-48BA-894B-19DE7E386328}");
 }
 
 void OrvixSoundRecFinalize() {

@@ -41,6 +41,8 @@ class TOrvixSoundRec : public TDXAsset {
   void GetProp(TDXSymbol property, IDXValue& result, bool& handled) override;
   void SetProp(TDXSymbol property, const IDXValue& value, bool& handled) override;
   void CallFunction(TDXSymbol function, IDXArgList& args, bool& handled, IDXValue& result) override;
+  // The cast thumbnail (with the sprite, OrvixSoundRecSprite.cpp).
+  void DrawThumbnail(HDC dc, const RECT& r) override;
 
   // The recorder and player.
   void StartRecord();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DXLib.h"
 #include "platform/vcl/SysUtils.h"
@@ -96,8 +97,33 @@ struct TDXAssetClassRecord {
 // DXRegisterClass for an asset: the kit then finds its asset information.
 void DXRegisterAssetClass(const TDXAssetClassRecord* record, const std::string& classIdText);
 
+// Bits of a sprite class's capabilities.
+constexpr uint8_t DXSpriteCapsOffscreen = 0x01;  // would draw into an offscreen buffer
+
+// The class record of a sprite: its capabilities are asked without an
+// instance. The kit offers no offscreen drawing: whatever the capabilities,
+// a sprite draws straight into the host's DC.
+struct TDXSpriteClassRecord {
+  TDXClassRecord Class;
+  void (*GetCaps)(uint8_t& caps);
+};
+void DXRegisterSpriteClass(const TDXSpriteClassRecord* record, const std::string& classIdText);
+
+// What a property page tells the kit about itself without an instance.
+struct TDXPropertyPageInfo {
+  const TDXAssetClassRecord* AssetClass = nullptr;
+  std::string Comment;
+};
+struct TDXPropertyPageClassRecord {
+  TDXClassRecord Class;
+  void (*GetPageInfo)(TDXPropertyPageInfo& info);
+};
+void DXRegisterPropertyPageClass(const TDXPropertyPageClassRecord* record,
+                                 const std::string& classIdText);
+
 // The host's registration entries of a class that is not a script: asset
-// information for assets; nothing for the others.
+// information for assets, the capabilities of sprites, the asset symbol and
+// comment of property pages; nothing for the others.
 void DXRegistrationEntries(const TDXClassRecord* record, moa::ClassRegistration& reg);
 
 // ---- assets and sprites ----------------------------------------------------------
@@ -124,6 +150,8 @@ class TDXAsset : public TDXClass, public moa::IAsset {
   virtual void GetProp(TDXSymbol property, IDXValue& result, bool& handled);
   virtual void SetProp(TDXSymbol property, const IDXValue& value, bool& handled);
   virtual void CallFunction(TDXSymbol function, IDXArgList& args, bool& handled, IDXValue& result);
+  // The cast thumbnail into r of the host's DC; does nothing here.
+  virtual void DrawThumbnail(HDC dc, const RECT& r);
 
   // The asset's own cast member; null before the host attached one.
   std::unique_ptr<IDXCastMember> GetCastMember() const;
@@ -141,6 +169,7 @@ class TDXAsset : public TDXClass, public moa::IAsset {
   bool ReadMemberData(moa::IReadStream& stream, std::string& error) final;
   bool WriteMemberData(moa::IWriteStream& stream, std::string& error) final;
   moa::IObject* NewSprite(moa::ISpriteHost* host) final;
+  bool DrawCastThumbnail(moa::DrawSurface& surface, const int32_t rect[4]) final;
 
  private:
   const TDXAssetClassRecord* FRecord;
@@ -156,12 +185,25 @@ class TDXSprite : public TDXClass, public moa::ISprite {
   TDXAsset* Asset() const { return FAsset; }
   // A script call on the sprite; does nothing here.
   virtual void CallFunction(TDXSymbol function, IDXArgList& args, bool& handled, IDXValue& result);
+  // The sprite into r of the host's DC; does nothing here.
+  virtual void Draw(HDC dc, const RECT& r);
+  // Mouse buttons at x, y relative to the sprite; each does nothing here.
+  // The kit presets handled to false (the host passes the event on).
+  virtual void MouseDown(bool right, int x, int y, bool& handled);
+  virtual void MouseUp(bool right, int x, int y, bool& handled);
+  virtual void MouseUpOutside(bool right, int x, int y, bool& handled);
   // Calls the sprite's script handler with the sprite reference first (the
   // host adds it) and then args; answers true when the host ran it.
   bool CallHandler(TDXSymbol handler, IDXArgList& args);
 
+  // moa::ISprite. An exception that escapes the sprite's operation ends it:
+  // drawing answers false, a mouse event unhandled.
   bool CallSpriteFunction(const std::string& function, const std::vector<moa::Value>& args,
                           moa::Value& result) final;
+  bool DrawSprite(moa::DrawSurface& surface, const int32_t rect[4]) final;
+  bool SpriteMouseDown(bool right, int32_t x, int32_t y) final;
+  bool SpriteMouseUp(bool right, int32_t x, int32_t y) final;
+  bool SpriteMouseUpOutside(bool right, int32_t x, int32_t y) final;
 
  private:
   friend class TDXAsset;
@@ -169,4 +211,30 @@ class TDXSprite : public TDXClass, public moa::ISprite {
   moa::ISpriteHost* FHost;
 };
 
-class TDXPropertyPage : public TDXClass {};
+// A property page: DescribeProperties adds one description per property,
+// and the kit builds the host's description from them and the page
+// information: a page named by the asset's symbol followed by "PropPage",
+// the page's comment, and each property's name (a symbol), format
+// (#string or #integer), comment, then its choices, or its minimum,
+// maximum and granularity, and readOnly (0 or 1).
+class TDXPropertyPage : public TDXClass, public moa::IPropertyPage {
+ public:
+  explicit TDXPropertyPage(const TDXPropertyPageClassRecord* record) : FRecord(record) {}
+  moa::IPropertyPage* AsPropertyPage() override { return this; }
+
+  // Does nothing here.
+  virtual void DescribeProperties();
+  // choices: the texts of the choices, each in double quotes, separated by
+  // commas ("\"mono\",\"stereo\""); the host receives them as a list.
+  void AddStringChoice(const std::string& name, const std::string& comment, const std::string& choices,
+                       bool readOnly = false);
+  void AddIntegerRange(const std::string& name, const std::string& comment, int32_t minimum,
+                       int32_t maximum, int32_t granularity, bool readOnly = false);
+  void AddInteger(const std::string& name, const std::string& comment, bool readOnly = false);
+
+  bool Describe(moa::Value& description) final;
+
+ private:
+  const TDXPropertyPageClassRecord* FRecord;
+  std::vector<moa::Value> FProperties;
+};

@@ -14,14 +14,16 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Screen.h"
+#include "platform/win/SystemFont.h"
 #include "platform/win/Windows.h"
 
 namespace orvix_gdi {
 
-enum class Kind { Bitmap, Palette, Dc };
+enum class Kind { Bitmap, Palette, Dc, Font };
 
 struct GdiObject {
   explicit GdiObject(Kind kind) : ObjKind(kind) {}
@@ -64,12 +66,22 @@ struct HPALETTE__ : GdiObject {
   int Selections = 0;
 };
 
+// There is one font, the stock one (SystemFont.h); the object gives it a
+// handle that DCs select.
+struct HFONT__ : GdiObject {
+  HFONT__() : GdiObject(Kind::Font) {}
+};
+
 struct HDC__ : GdiObject {
   HDC__() : GdiObject(Kind::Dc) {}
   bool Screen = false;
   std::shared_ptr<IScreenSource> Source;  // the screen DC's, held while it lives
   HBITMAP__* Bitmap = nullptr;
   HPALETTE__* Palette = nullptr;
+  HFONT__* Font = nullptr;
+  COLORREF TextColor = RGB(0, 0, 0);
+  COLORREF BkColor = RGB(255, 255, 255);
+  int BkMode = OPAQUE;
 };
 
 namespace {
@@ -127,6 +139,7 @@ T* Find(const void* handle, Kind kind) {
 HBITMAP__* FindBitmap(const void* h) { return Find<HBITMAP__>(h, Kind::Bitmap); }
 HPALETTE__* FindPalette(const void* h) { return Find<HPALETTE__>(h, Kind::Palette); }
 HDC__* FindDc(const void* h) { return Find<HDC__>(h, Kind::Dc); }
+HFONT__* FindFont(const void* h) { return Find<HFONT__>(h, Kind::Font); }
 
 // ---- palettes --------------------------------------------------------------
 
@@ -146,18 +159,23 @@ PALETTEENTRY Entry(Rgb c) { return PALETTEENTRY{c.R, c.G, c.B, 0}; }
 
 struct StockObjects {
   HPALETTE__ DefaultPalette;
+  HFONT__ SystemFont;
   StockObjects() {
     DefaultPalette.Stock = true;
     for (const Rgb& c : kStaticColours) DefaultPalette.Entries.push_back(Entry(c));
     Register(&DefaultPalette);
+    Register(&SystemFont);
   }
 };
 
-HPALETTE__* StockPalette() {
+StockObjects& Stock() {
   // Made after the table (Register builds it first), so gone before it.
   static StockObjects stock;
-  return &stock.DefaultPalette;
+  return stock;
 }
+
+HPALETTE__* StockPalette() { return &Stock().DefaultPalette; }
+HFONT__* StockFont() { return &Stock().SystemFont; }
 
 // First index of the smallest squared RGB distance, so ties go to the lower
 // index.
@@ -648,6 +666,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto* dc = new (std::nothrow) HDC__;
   if (!dc) return nullptr;
   dc->Palette = StockPalette();
+  dc->Font = StockFont();
   Register(dc);
   return dc;
 }
@@ -665,6 +684,11 @@ BOOL DeleteDC(HDC hdc) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   HDC__* dc = FindDc(hdc);
   if (!dc || dc->Screen) return nullptr;
+  if (HFONT__* font = FindFont(obj)) {
+    HFONT__* previousFont = dc->Font;
+    dc->Font = font;
+    return previousFont;
+  }
   HBITMAP__* previous = dc->Bitmap;
   if (!obj) {
     Deselect(dc);
@@ -686,6 +710,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   if (!dc) return nullptr;
   if (type == OBJ_BITMAP) return dc->Bitmap;
   if (type == OBJ_PAL) return dc->Palette;
+  if (type == OBJ_FONT) return dc->Font;
   return nullptr;
 }
 
@@ -707,6 +732,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
     delete p;
     return TRUE;
   }
+  if (o->ObjKind == Kind::Font) return TRUE;  // the stock font
   return FALSE;
 }
 
@@ -914,6 +940,159 @@ BOOL PatBltWhite(HDC hdc, int x, int y, int w, int h) {
   return TRUE;
 }
 
+// ---- text ------------------------------------------------------------------
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  HDC__* dc = FindDc(hdc);
+  if (!dc) return CLR_INVALID;
+  const COLORREF previous = dc->TextColor;
+  dc->TextColor = color & 0x00FFFFFF;
+  return previous;
+}
+
+COLORREF GetTextColor(HDC hdc) {
+  HDC__* dc = FindDc(hdc);
+  return dc ? dc->TextColor : CLR_INVALID;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  HDC__* dc = FindDc(hdc);
+  if (!dc) return CLR_INVALID;
+  const COLORREF previous = dc->BkColor;
+  dc->BkColor = color & 0x00FFFFFF;
+  return previous;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+  HDC__* dc = FindDc(hdc);
+  return dc ? dc->BkColor : CLR_INVALID;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+  HDC__* dc = FindDc(hdc);
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  const int previous = dc->BkMode;
+  dc->BkMode = mode;
+  return previous;
+}
+
+int GetBkMode(HDC hdc) {
+  HDC__* dc = FindDc(hdc);
+  return dc ? dc->BkMode : 0;
+}
+
+namespace {
+
+size_t TextLength(const char* text, int count) {
+  if (!text) return 0;
+  return count < 0 ? std::strlen(text) : size_t(count);
+}
+
+// The lines of a text: LF ends a line, a CR before it goes with it.
+std::vector<std::pair<const char*, size_t>> TextLines(const char* text, size_t n, bool single) {
+  std::vector<std::pair<const char*, size_t>> lines;
+  if (single) {
+    lines.emplace_back(text, n);
+    return lines;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && text[i] != '\n') continue;
+    size_t end = i;
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.emplace_back(text + start, end - start);
+    start = i + 1;
+  }
+  return lines;
+}
+
+// One line of text with its top-left corner at (x, y), clipped to clip.
+void DrawLine(HBITMAP__& b, const char* text, size_t n, int64_t x, int64_t y, const Span& clip,
+              const HDC__& dc) {
+  using namespace orvix_gdi;
+  const Span span{std::max(x, clip.X0), std::min(x + int64_t(n) * kFontAdvance, clip.X1),
+                  std::max(y, clip.Y0), std::min(y + kFontHeight, clip.Y1)};
+  if (span.Empty()) return;
+  const uint32_t ink = Bgra(GetBValue(dc.TextColor), GetGValue(dc.TextColor), GetRValue(dc.TextColor), 0);
+  const uint32_t paper = Bgra(GetBValue(dc.BkColor), GetGValue(dc.BkColor), GetRValue(dc.BkColor), 0);
+  const bool opaque = dc.BkMode == OPAQUE;
+  Source src;
+  src.Bitmap = &b;
+  RowReader reader(src);
+  RowWriter writer(b);
+  std::vector<uint32_t> row(size_t(span.X1 - span.X0));
+  for (int64_t yy = span.Y0; yy < span.Y1; ++yy) {
+    const int64_t gy = yy - y;
+    reader.Read(yy, span.X0, span.X1 - span.X0, row.data());
+    for (int64_t xx = span.X0; xx < span.X1; ++xx) {
+      const int64_t cx = xx - x;
+      const int64_t gx = cx % kFontAdvance;
+      const uint8_t* glyph = FontGlyph(static_cast<unsigned char>(text[cx / kFontAdvance]));
+      const bool set = gy < kFontGlyphHeight && gx < kFontGlyphWidth &&
+                       (glyph[gy] >> (kFontGlyphWidth - 1 - gx) & 1);
+      uint32_t& p = row[size_t(xx - span.X0)];
+      if (set)
+        p = ink;
+      else if (opaque)
+        p = paper;
+    }
+    writer.Write(yy, span.X0, span.X1 - span.X0, row.data());
+  }
+}
+
+}  // namespace
+
+BOOL GetTextExtentPoint32(HDC hdc, const char* text, int count, SIZE* size) {
+  if (!FindDc(hdc) || !size || (count > 0 && !text)) return FALSE;
+  size->cx = LONG(TextLength(text, count) * orvix_gdi::kFontAdvance);
+  size->cy = orvix_gdi::kFontHeight;
+  return TRUE;
+}
+
+int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
+  using namespace orvix_gdi;
+  HDC__* dc = FindDc(hdc);
+  if (!dc || !rect || (count > 0 && !text)) return 0;
+  const size_t n = TextLength(text, count);
+  const bool single = format & DT_SINGLELINE;
+  const auto lines = TextLines(text ? text : "", n, single);
+  int64_t widest = 0;
+  for (const auto& line : lines) widest = std::max<int64_t>(widest, int64_t(line.second) * kFontAdvance);
+  const int64_t height = int64_t(lines.size()) * kFontHeight;
+  if (format & DT_CALCRECT) {
+    rect->right = LONG(std::min<int64_t>(rect->left + widest, INT32_MAX));
+    rect->bottom = LONG(std::min<int64_t>(rect->top + height, INT32_MAX));
+    return int(height);
+  }
+  const int64_t left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
+  int64_t y = top;
+  if (single && (format & DT_VCENTER))
+    y = top + (bottom - top - kFontHeight) / 2;
+  else if (single && (format & DT_BOTTOM))
+    y = bottom - kFontHeight;
+  if (!dc->Bitmap) return int(height);  // nothing to draw on (the screen is read-only)
+  HBITMAP__& b = *dc->Bitmap;
+  Span clip{0, b.Width, 0, b.Height};
+  if (!(format & DT_NOCLIP))
+    clip = Span{std::max<int64_t>(left, 0), std::min<int64_t>(right, b.Width),
+                std::max<int64_t>(top, 0), std::min<int64_t>(bottom, b.Height)};
+  for (const auto& [line, length] : lines) {
+    const int64_t w = int64_t(length) * kFontAdvance;
+    int64_t x = left;
+    if (format & DT_CENTER)
+      x = left + (right - left - w) / 2;
+    else if (format & DT_RIGHT)
+      x = right - w;
+    try {
+      DrawLine(b, line, length, x, y, clip, *dc);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    y += kFontHeight;
+  }
+  return int(height);
+}
+
 // ---- palettes --------------------------------------------------------------
 
 HPALETTE CreatePalette(const LOGPALETTE* lp) {
@@ -944,7 +1123,14 @@ UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF color) {
       GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
-HGDIOBJ GetStockObject(int which) { return which == DEFAULT_PALETTE ? StockPalette() : nullptr; }
+HGDIOBJ GetStockObject(int which) {
+  switch (which) {
+    case DEFAULT_PALETTE: return StockPalette();
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT: return StockFont();
+    default: return nullptr;
+  }
+}
 
 // The halftone palette:
 //   0..9      the first ten static colours,
@@ -998,6 +1184,7 @@ HDC GetDC(HWND hwnd) {
   dc->Screen = true;
   dc->Source = GetScreenSource();
   dc->Palette = StockPalette();
+  dc->Font = StockFont();
   Register(dc);
   return dc;
 }

@@ -24,11 +24,15 @@ using HGDIOBJ = void*;
 struct HBITMAP__;
 struct HDC__;
 struct HPALETTE__;
+struct HFONT__;
 struct HWND__;
+struct HINSTANCE__;
 using HBITMAP = HBITMAP__*;
 using HDC = HDC__*;
 using HPALETTE = HPALETTE__*;
+using HFONT = HFONT__*;
 using HWND = HWND__*;
+using HINSTANCE = HINSTANCE__*;
 using HANDLE = void*;
 
 #pragma pack(push, 1)
@@ -37,6 +41,9 @@ struct RECT {
 };
 struct POINT {
   LONG x, y;
+};
+struct SIZE {
+  LONG cx, cy;
 };
 struct RGBQUAD {
   BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
@@ -118,7 +125,9 @@ constexpr int RC_DI_BITMAP = 0x0080;
 constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_STRETCHBLT = 0x0800;
 
+constexpr int SYSTEM_FONT = 13;
 constexpr int DEFAULT_PALETTE = 15;
+constexpr int DEFAULT_GUI_FONT = 17;
 constexpr BYTE PC_RESERVED = 0x01;
 constexpr BYTE PC_EXPLICIT = 0x02;
 constexpr BYTE PC_NOCOLLAPSE = 0x04;
@@ -173,14 +182,72 @@ UINT SetDIBSectionColorTable(HBITMAP bmp, UINT start, UINT count, const RGBQUAD*
 
 constexpr UINT OBJ_BITMAP = 7;
 constexpr UINT OBJ_PAL = 5;
+constexpr UINT OBJ_FONT = 6;
 
 HPALETTE CreatePalette(const LOGPALETTE* lp);
 UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, PALETTEENTRY* out);
 UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF color);
-HGDIOBJ GetStockObject(int which);  // DEFAULT_PALETTE: the 20 static colours
+// DEFAULT_PALETTE: the 20 static colours; SYSTEM_FONT, DEFAULT_GUI_FONT:
+// the one font (see "text" below).
+HGDIOBJ GetStockObject(int which);
 HPALETTE CreateHalftonePalette(HDC hdc);  // 256 entries: the static colours around a 6x6x6 cube
 HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL background);
 UINT RealizePalette(HDC hdc);
+
+// --- text -------------------------------------------------------------------
+// Every DC starts with the stock font (the only one: a fixed-pitch bitmap
+// font of our own, cells of 6 by 8 pixels, see SystemFont.h), black text,
+// a white background colour and the OPAQUE background mode, as on the
+// platform. Text pixels are written with alpha 0.
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+COLORREF SetTextColor(HDC hdc, COLORREF color);  // the previous one; CLR_INVALID for a bad DC
+COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF GetBkColor(HDC hdc);
+int SetBkMode(HDC hdc, int mode);  // the previous mode; 0 for a bad DC or mode
+int GetBkMode(HDC hdc);
+// count -1: up to the NUL.
+BOOL GetTextExtentPoint32(HDC hdc, const char* text, int count, SIZE* size);
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+// Draws text into rect (right and bottom exclusive), clipped to it unless
+// DT_NOCLIP. Without DT_SINGLELINE each LF (or CR LF) starts a line; the
+// vertical placement flags need DT_SINGLELINE, as on the platform. In the
+// OPAQUE mode each line's cells are filled with the background colour
+// first. DT_CALCRECT draws nothing and sets rect's right and bottom to the
+// text's extent. Answers the height of the text, 0 on failure.
+int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format);
+
+// --- resources -----------------------------------------------------------------
+// A module's resources, as its resource script lists them: on the platform
+// the linker puts them into the module; here a module hands its (generated)
+// table to the platform when it loads. A bitmap resource is a packed DIB.
+constexpr UINT RT_BITMAP = 2;
+struct RESOURCEENTRY {
+  UINT Type;
+  UINT Id;
+  const BYTE* Data;
+  DWORD Size;
+};
+inline const char* MAKEINTRESOURCE(WORD id) { return reinterpret_cast<const char*>(uintptr_t(id)); }
+inline bool IS_INTRESOURCE(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+// The table stays the caller's and must outlive its use; null: none.
+void SetModuleResources(const RESOURCEENTRY* table, size_t count);
+// moduleName 0: this module (the one whose copy of the platform this is).
+HINSTANCE GetModuleHandle(const char* moduleName);
+// The runtime's HInstance: this module.
+inline HINSTANCE HInstance() { return GetModuleHandle(nullptr); }
+// The bitmap resource as a new DIB section at the resource's own depth
+// (with its colour table); 0 when the module has no such resource or it is
+// damaged. Resources are named by number only (MAKEINTRESOURCE).
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 
 // The screen: GetDC(0) answers a DC over the host's screen (see Screen.h).
 HDC GetDC(HWND hwnd);
