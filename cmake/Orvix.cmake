@@ -13,7 +13,6 @@ function(orvix_add_xtra name lib)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".x32"
     LIBRARY_OUTPUT_DIRECTORY ${ORVIX_XTRAS_DIR})
-  install(TARGETS ${name} LIBRARY DESTINATION Xtras)
 endfunction()
 
 # orvix_add_gtest(NAME SOURCES... LIBS ...): a GoogleTest program run by CTest.

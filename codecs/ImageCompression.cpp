@@ -1,20 +1,401 @@
 // The decoders of packed image data and the Targa row run-length coder.
+//
+// Every decoder works between two limits given by its caller, the packed
+// bytes there are and the room in Dest, and never looks past either: the
+// counts in a packet are data from a file, so each one is cut to the room
+// that is left and compared with the bytes that are left before it is used.
 #include "codecs/ImageCompression.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/vcl/SysUtils.h"
 
-int64_t TTIFFLZW::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TGIFLZW::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TPackbitsRLE::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TPCXRLE::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TSGIRLE::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TCUTRLE::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
-int64_t TRLADecoder::Decode(const uint8_t*&, uint8_t*, int64_t, int64_t) { throw Exception("not supported yet"); }
+namespace {
 
-int64_t DecodeTargaRLE(const uint8_t*, int64_t, uint8_t*, uint32_t, int, TTargaRLEState*) {
-  throw Exception("not supported yet");
+constexpr const char* STIFFLZWInvalid = "TIF LZW: invalid opcode.";
+constexpr const char* SGIFLZWInvalid = "GIF LZW: invalid opcode.";
+
+[[noreturn]] void RaiseInputEnded() { throw EReadError(SReadError); }
+
+inline int64_t AtLeastZero(int64_t value) { return value < 0 ? 0 : value; }
+
+// Count copies of the size-byte pattern at dest; the copies double so that a
+// long run of wide pixels costs a few block copies.
+void FillPattern(uint8_t* dest, const uint8_t* pattern, size_t size, size_t count) {
+  if (count == 0) return;
+  if (size == 1) {
+    std::memset(dest, pattern[0], count);
+    return;
+  }
+  const size_t total = size * count;
+  std::memcpy(dest, pattern, size);
+  size_t done = size;
+  while (done < total) {
+    const size_t step = std::min(done, total - done);
+    std::memcpy(dest + done, dest, step);
+    done += step;
+  }
 }
-int32_t EncodeTargaRLE(const uint8_t*, uint8_t*, int32_t, int) { throw Exception("not supported yet"); }
-uint32_t GetPixelValue(const uint8_t*, uint8_t) { throw Exception("not supported yet"); }
-int32_t CountDiffPixels(const uint8_t*, uint8_t, int32_t) { throw Exception("not supported yet"); }
-int32_t CountSamePixels(const uint8_t*, uint8_t, int32_t) { throw Exception("not supported yet"); }
+
+}  // namespace
+
+// --- LZW ---------------------------------------------------------------------
+
+void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
+  for (uint32_t i = 0; i < FClearCode; ++i) {
+    FPrefix[i] = NoCode;
+    FSuffix[i] = uint8_t(i);
+    FLength[i] = 1;
+  }
+  FCodeSize = InitialWidth;
+  FCodeMask = (1u << InitialWidth) - 1;
+  FFreeCode = FClearCode + 2u;
+  FOldCode = NoCode;
+}
+
+// Writes the string of Code at Target, cut at End; answers the new target.
+// Every entry's prefix is an earlier entry, so the walk ends at a root.
+uint8_t* TLZWDecoder::PutString(uint32_t Code, uint8_t* Target, const uint8_t* End) const {
+  uint32_t length = FLength[Code];
+  const auto room = uint32_t(End - Target);
+  if (length > room) {
+    for (uint32_t skip = length - room; skip > 0; --skip) Code = FPrefix[Code];
+    length = room;
+  }
+  uint8_t* p = Target + length;
+  while (p > Target) {
+    *--p = FSuffix[Code];
+    Code = FPrefix[Code];
+  }
+  return Target + length;
+}
+
+template <bool TIFFOrder>
+int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
+                                 uint32_t InitialWidth, const char* ErrorText) {
+  ResetTable(InitialWidth);
+  uint8_t* target = Dest;
+  const uint8_t* const end = Dest + UnpackedSize;
+  const uint8_t* in = Source;
+  const uint8_t* const inEnd = Source + PackedSize;
+  uint64_t bits = 0;  // the accumulator
+  uint32_t count = 0;  // bits in it
+  for (;;) {
+    while (count < FCodeSize) {
+      if (in == inEnd) return target - Dest;
+      if constexpr (TIFFOrder)
+        bits = bits << 8 | *in++;
+      else
+        bits |= uint64_t(*in++) << count;
+      count += 8;
+    }
+    uint32_t code;
+    if constexpr (TIFFOrder) {
+      code = uint32_t(bits >> (count - FCodeSize)) & FCodeMask;
+    } else {
+      code = uint32_t(bits) & FCodeMask;
+      bits >>= FCodeSize;
+    }
+    count -= FCodeSize;
+
+    if (code == FEndCode || target >= end) break;
+    if (code == FClearCode) {
+      ResetTable(InitialWidth);
+      continue;
+    }
+    if (FOldCode == NoCode) {
+      // Right after a clear only the roots are defined.
+      if (code >= FFreeCode) throw Exception(ErrorText);
+      FFirstChar = FSuffix[code];
+      *target++ = FFirstChar;
+      FOldCode = code;
+      continue;
+    }
+    if (code > FFreeCode || (code == FFreeCode && FFreeCode >= TableSize)) throw Exception(ErrorText);
+
+    if (code < FFreeCode) {
+      uint8_t* const start = target;
+      target = PutString(code, target, end);
+      FFirstChar = *start;  // target was below end, so a byte was written
+    } else {
+      // The string not yet in the table: the previous one and its own first
+      // byte.
+      target = PutString(FOldCode, target, end);
+      if (target < end) *target++ = FFirstChar;
+    }
+
+    // A full table takes no new entries until the next clear code.
+    if (FFreeCode < TableSize) {
+      FPrefix[FFreeCode] = FOldCode;
+      FSuffix[FFreeCode] = FFirstChar;
+      FLength[FFreeCode] = uint16_t(FLength[FOldCode] + 1);
+      if constexpr (TIFFOrder) {
+        // TIFF widens one code early, when the next free code is the
+        // width's last.
+        ++FFreeCode;
+        if (FFreeCode == FCodeMask && FCodeSize < 12) {
+          ++FCodeSize;
+          FCodeMask = (1u << FCodeSize) - 1;
+        }
+      } else {
+        if (FFreeCode == FCodeMask && FCodeSize < 12) {
+          ++FCodeSize;
+          FCodeMask = (1u << FCodeSize) - 1;
+        }
+        ++FFreeCode;
+      }
+    }
+    FOldCode = code;
+  }
+  return target - Dest;
+}
+
+int64_t TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  FClearCode = 256;
+  FEndCode = 257;
+  return DecodeCodes<true>(Source, AtLeastZero(PackedSize), Dest, AtLeastZero(UnpackedSize), 9, STIFFLZWInvalid);
+}
+
+int64_t TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  if (FInitialCodeSize < 2 || FInitialCodeSize > 11) throw Exception(SGIFLZWInvalid);
+  FClearCode = uint16_t(1u << FInitialCodeSize);
+  FEndCode = uint16_t(FClearCode + 1);
+  return DecodeCodes<false>(Source, AtLeastZero(PackedSize), Dest, AtLeastZero(UnpackedSize),
+                            FInitialCodeSize + 1u, SGIFLZWInvalid);
+}
+
+// --- run-length codes --------------------------------------------------------
+
+int64_t TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  const uint8_t* in = Source;
+  const int64_t packed = AtLeastZero(PackedSize);
+  const int64_t room = AtLeastZero(UnpackedSize);
+  int64_t used = 0, out = 0;
+  while (used < packed && out < room) {
+    const auto n = int8_t(in[used++]);
+    if (n >= 0) {
+      const int64_t take = std::min<int64_t>(n + 1, room - out);
+      if (take > packed - used) RaiseInputEnded();
+      std::memcpy(Dest + out, in + used, size_t(take));
+      used += n + 1;
+      out += take;
+    } else if (n != -128) {
+      if (used == packed) RaiseInputEnded();
+      const int64_t take = std::min<int64_t>(1 - n, room - out);
+      std::memset(Dest + out, in[used++], size_t(take));
+      out += take;
+    }
+  }
+  return out;
+}
+
+int64_t TRLADecoder::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  const uint8_t* in = Source;
+  const int64_t packed = AtLeastZero(PackedSize);
+  const int64_t room = AtLeastZero(UnpackedSize);
+  int64_t used = 0, out = 0;
+  while (used < packed && out < room) {
+    const auto n = int8_t(in[used++]);
+    if (n >= 0) {
+      if (used == packed) RaiseInputEnded();
+      const int64_t take = std::min<int64_t>(n + 1, room - out);
+      std::memset(Dest + out, in[used++], size_t(take));
+      out += take;
+    } else {
+      const int64_t take = std::min<int64_t>(-n, room - out);
+      if (take > packed - used) RaiseInputEnded();
+      std::memcpy(Dest + out, in + used, size_t(take));
+      used += -n;
+      out += take;
+    }
+  }
+  return out;
+}
+
+int64_t TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  const uint8_t* in = Source;
+  const int64_t packed = AtLeastZero(PackedSize);
+  const int64_t room = AtLeastZero(UnpackedSize);
+  int64_t used = 0, out = 0;
+  while (out < room) {
+    if (used == packed) RaiseInputEnded();
+    const uint8_t b = in[used++];
+    if ((b & 0xC0) == 0xC0) {
+      if (used == packed) RaiseInputEnded();
+      const int64_t take = std::min<int64_t>(b & 0x3F, room - out);
+      std::memset(Dest + out, in[used++], size_t(take));
+      out += take;
+    } else {
+      Dest[out++] = b;
+    }
+  }
+  return out;
+}
+
+int64_t TSGIRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  const uint8_t* in = Source;
+  const int64_t packed = AtLeastZero(PackedSize);
+  const int64_t room = AtLeastZero(UnpackedSize);
+  const int64_t sample = FSampleSize == 1 ? 1 : 2;
+  int64_t used = 0, out = 0;
+  // A row whose output is full is done, whether or not its terminator
+  // follows; input that ends before that is a cut row.
+  while (out < room) {
+    if (packed - used < sample) RaiseInputEnded();
+    const uint32_t control = sample == 1 ? in[used] : uint32_t(in[used] << 8 | in[used + 1]);
+    used += sample;
+    const int64_t count = control & 0x7F;
+    if (count == 0) break;
+    const int64_t take = std::min(count, room - out);
+    if (control & 0x80) {
+      if (take * sample > packed - used) RaiseInputEnded();
+      if (sample == 1) {
+        std::memcpy(Dest + out, in + used, size_t(take));
+      } else {
+        // Two-byte samples give their high byte.
+        for (int64_t i = 0; i < take; ++i) Dest[out + i] = in[used + 2 * i];
+      }
+      used += take * sample;
+    } else {
+      if (packed - used < sample) RaiseInputEnded();
+      std::memset(Dest + out, in[used], size_t(take));
+      used += sample;
+    }
+    out += take;
+  }
+  return out;
+}
+
+int64_t TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  const uint8_t* in = Source;
+  const int64_t packed = AtLeastZero(PackedSize);
+  const int64_t room = AtLeastZero(UnpackedSize);
+  int64_t used = 2, out = 0;  // the line's stored byte count is not needed
+  // The packets are read to the line's zero byte even when the row is full,
+  // so that Source ends at the next line; input that ends first is a cut
+  // line unless the row is already full.
+  for (;;) {
+    if (used >= packed) {
+      if (out < room) RaiseInputEnded();
+      used = packed;
+      break;
+    }
+    const uint8_t b = in[used++];
+    if (b == 0) break;
+    const int64_t count = b & 0x7F;
+    const int64_t take = std::min(count, room - out);
+    if (b & 0x80) {
+      if (used == packed) {
+        if (take > 0) RaiseInputEnded();
+        break;
+      }
+      std::memset(Dest + out, in[used++], size_t(take));
+    } else {
+      if (take > packed - used) RaiseInputEnded();
+      std::memcpy(Dest + out, in + used, size_t(take));
+      used += std::min(count, packed - used);
+    }
+    out += take;
+  }
+  Source += used;
+  return out;
+}
+
+// --- Targa -------------------------------------------------------------------
+
+int64_t DecodeTargaRLE(const uint8_t* Source, int64_t SourceSize, uint8_t* Dest, uint32_t Count, int PixelDepth,
+                       TTargaRLEState* State) {
+  uint32_t size;
+  switch (PixelDepth) {
+    case 8: size = 1; break;
+    case 15:
+    case 16: size = 2; break;
+    case 24: size = 3; break;
+    case 32: size = 4; break;
+    default: return 0;
+  }
+  const int64_t sourceSize = AtLeastZero(SourceSize);
+  TTargaRLEState local;
+  TTargaRLEState& st = State ? *State : local;
+  int64_t used = 0;
+  uint32_t out = 0;
+  while (Count - out >= size) {
+    if (st.Pending == 0) {
+      if (used == sourceSize) RaiseInputEnded();
+      const uint8_t header = Source[used++];
+      st.Pending = (header & 0x7Fu) + 1;
+      st.Run = (header & 0x80) != 0;
+      if (st.Run) {
+        if (sourceSize - used < size) RaiseInputEnded();
+        std::memcpy(st.Pixel, Source + used, size);
+        used += size;
+      }
+    }
+    const uint32_t pixels = std::min(st.Pending, (Count - out) / size);
+    const uint32_t bytes = pixels * size;
+    if (st.Run) {
+      FillPattern(Dest + out, st.Pixel, size, pixels);
+    } else {
+      if (sourceSize - used < bytes) RaiseInputEnded();
+      std::memcpy(Dest + out, Source + used, bytes);
+      used += bytes;
+    }
+    out += bytes;
+    st.Pending -= pixels;
+  }
+  // Without a state to carry it, the rest of a cut packet is passed over.
+  if (!State && st.Pending > 0) {
+    if (!st.Run) used = std::min<int64_t>(sourceSize, used + int64_t(st.Pending) * size);
+    st.Pending = 0;
+  }
+  return used;
+}
+
+uint32_t GetPixelValue(const uint8_t* Pixel, uint8_t PixelSize) {
+  uint32_t value = 0;
+  for (uint8_t i = 0; i < PixelSize; ++i) value = value << 8 | Pixel[i];
+  return value;
+}
+
+int32_t CountDiffPixels(const uint8_t* Pixels, uint8_t PixelSize, int32_t Count) {
+  if (Count <= 1) return Count;
+  for (int32_t i = 0; i + 1 < Count; ++i) {
+    const uint8_t* p = Pixels + size_t(i) * PixelSize;
+    if (std::memcmp(p, p + PixelSize, PixelSize) == 0) return i;
+  }
+  // The last pixel is left for a packet of its own.
+  return Count - 1;
+}
+
+int32_t CountSamePixels(const uint8_t* Pixels, uint8_t PixelSize, int32_t Count) {
+  int32_t same = 1;
+  while (same < Count && std::memcmp(Pixels, Pixels + size_t(same) * PixelSize, PixelSize) == 0) ++same;
+  return Count <= 0 ? 0 : same;
+}
+
+int32_t EncodeTargaRLE(const uint8_t* Source, uint8_t* Dest, int32_t Count, int PixelSize) {
+  const auto size = uint8_t(PixelSize);
+  int32_t total = 0;
+  while (Count > 0) {
+    // 129 pixels settle whether a packet reaches the 128 limit.
+    const int32_t d = std::min(CountDiffPixels(Source, size, std::min(Count, 129)), 128);
+    if (d > 0) {
+      *Dest++ = uint8_t(d - 1);
+      std::memcpy(Dest, Source, size_t(d) * size);
+      Dest += size_t(d) * size;
+      Source += size_t(d) * size;
+      Count -= d;
+      total += d * size + 1;
+    } else {
+      const int32_t s = CountSamePixels(Source, size, std::min(Count, 128));
+      *Dest++ = uint8_t((s - 1) | 0x80);
+      std::memcpy(Dest, Source + size_t(s - 1) * size, size);
+      Dest += size;
+      Source += size_t(s) * size;
+      Count -= s;
+      total += size + 1;
+    }
+  }
+  return total;
+}

@@ -55,6 +55,14 @@ class TLZWDecoder : public TDecoder {
   uint8_t FFirstChar = 0;
   uint16_t FClearCode = 0;
   uint16_t FEndCode = 0;
+
+  // The code loop both schemes share: bit order, the moment the width grows
+  // and the error text are what tell them apart.
+  template <bool TIFFOrder>
+  int64_t DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
+                      uint32_t InitialWidth, const char* ErrorText);
+  void ResetTable(uint32_t InitialWidth);
+  uint8_t* PutString(uint32_t Code, uint8_t* Target, const uint8_t* End) const;
 };
 
 // TIFF compression 5: codes most significant bit first, 9 to 12 bits wide,

@@ -29,6 +29,14 @@ run_suite() {
 
 "$top/scripts/build.sh" release
 run_suite "$top/build"
+
+# The installed tree: the demo runs from it, through a link to the host too.
+prefix="$scratch/prefix"
+cmake --install "$top/build" --prefix "$prefix" >/dev/null
+sh "$top/demo/check-demo.sh" "$prefix/bin/orvix-host" "$scratch/demo-runs" >/dev/null
+ln -s "$prefix/bin/orvix-host" "$scratch/orvix-host-link"
+"$scratch/orvix-host-link" -e 'assert(#xtras() == 3, "the installed Xtras")'
+echo "installed tree: the demo runs from $prefix"
 if [ "${ORVIX_NO_SANITIZE:-0}" != 1 ]; then
   "$top/scripts/build.sh" sanitize
   run_suite "$top/build-asan" ASAN_OPTIONS=detect_leaks=1
