@@ -279,8 +279,32 @@ void TOrvixSoundRec::SetWaveVolume(int32_t Left, int32_t Right) {
 
 // ---- the device --------------------------------------------------------------------
 
-void TOrvixSoundRec::Send(const std::string& command) {
-  mciSendString(command.c_str(), nullptr, 0, nullptr);
+// Whether a file is a WAV file that the device plays or the converter
+// reads: anything else must not replace a good recording.
+bool TOrvixSoundRec::IsReadableWave(const std::string& fileName) {
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    TWaveHeader h;
+    if (!ReadWaveHeader(stream, h)) return false;
+    switch (h.FormatTag) {
+      case WAVE_FORMAT_PCM: return h.BitsPerSample == 8 || h.BitsPerSample == 16;
+      case kWaveFormatAdpcm:
+      case kWaveFormatIeeeFloat:
+      case kWaveFormatALaw:
+      case kWaveFormatMuLaw:
+      case kWaveFormatImaAdpcm:
+      case kWaveFormatGsm610:
+        return true;
+      default:
+        return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+MCIERROR TOrvixSoundRec::Send(const std::string& command) {
+  return mciSendString(command.c_str(), nullptr, 0, nullptr);
 }
 
 int32_t TOrvixSoundRec::Query(const std::string& command) {
@@ -377,12 +401,17 @@ void TOrvixSoundRec::Play() {
   if (State == srStopping) FinishStop();
   StopAll();
   if (State == srStopping) FinishStop();
-  State = srPlaying;
   FPaused = false;
-  Send("open \"" + TempFile + "\" alias " + Alias);
+  // The state says playing only once the device has taken the file: a
+  // recording it cannot play leaves the member as it was.
+  if (Send("open \"" + TempFile + "\" alias " + Alias) != 0) return;
   Send("SET " + Alias + " TIME FORMAT milliseconds");
   if (SeekPos != 0) Send("seek " + Alias + " to " + Str(SeekPos));
-  Send("play " + Alias);
+  if (Send("play " + Alias) != 0) {
+    Send("close " + Alias);
+    return;
+  }
+  State = srPlaying;
   ArmPlayTimer();
 }
 
@@ -640,7 +669,7 @@ void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& ha
       WaitWhileStopping();
       if (State != srIdle || args.Count() < 1 || FExporting) break;
       const std::string source = args.GetItem(0).AsString();
-      if (!IsUsableFileName(source) || !FileExists(source)) break;
+      if (!IsUsableFileName(source) || !FileExists(source) || !IsReadableWave(source)) break;
       result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
       break;
     }

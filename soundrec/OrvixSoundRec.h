@@ -96,7 +96,8 @@ class TOrvixSoundRec : public TDXAsset {
   std::unique_ptr<TACMIn> RecordIn;
 
  private:
-  void Send(const std::string& command);
+  MCIERROR Send(const std::string& command);
+  static bool IsReadableWave(const std::string& fileName);
   int32_t Query(const std::string& command);
   void FinishStop();
   void ArmPlayTimer();

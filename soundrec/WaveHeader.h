@@ -10,6 +10,13 @@
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+// The compressed encodings the converter turns into PCM.
+constexpr uint16_t kWaveFormatAdpcm = 0x0002;
+constexpr uint16_t kWaveFormatIeeeFloat = 0x0003;
+constexpr uint16_t kWaveFormatALaw = 0x0006;
+constexpr uint16_t kWaveFormatMuLaw = 0x0007;
+constexpr uint16_t kWaveFormatImaAdpcm = 0x0011;
+constexpr uint16_t kWaveFormatGsm610 = 0x0031;
 
 struct TWaveHeader {
   uint16_t FormatTag = 0;  // of an extensible format, its sub-format's tag

@@ -104,6 +104,10 @@ class TSurfaceDC {
     FSurface.textColor = GetTextColor(FDC);
     FSurface.bkColor = GetBkColor(FDC);
     FSurface.bkMode = GetBkMode(FDC) == OPAQUE ? 2 : 1;
+    // A drawing that deselected the section and deleted it leaves no pixels
+    // to hand back.
+    BITMAP bm{};
+    if (GetObject(FSection, sizeof bm, &bm) == 0 || bm.bmBits != FBits) return;
     for (int64_t y = 0; y < FSurface.height; ++y)
       std::memcpy(FSurface.bits + y * FSurface.rowBytes, FBits + y * FRowBytes, size_t(FSurface.width) * 3);
   }

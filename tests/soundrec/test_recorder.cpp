@@ -107,7 +107,8 @@ const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"idle StartRecord", Start::IdleNew, "StartRecord", {kOpenNew, kSetFormat, kRecord}, 2, false, false, false},
       {"idle Stop", Start::IdleNew, "Stop", {}, 0, false, false, false},
-      {"idle Play without a file", Start::IdleNew, "Play", {kOpenFile, kTimeFormat, kPlay, kLength, kPosition}, 3, false, false, false},
+      // The device refuses to open a file that is not there: nothing plays.
+      {"idle Play without a file", Start::IdleNew, "Play", {kOpenFile}, 0, false, false, false},
       {"idle Pause", Start::IdleNew, "Pause", {kPause}, 0, false, false, false},
       {"idle Resume", Start::IdleNew, "Resume", {kResume}, 0, false, false, false},
       {"recorded Play", Start::IdleRecorded, "Play", {kOpenFile, kTimeFormat, kPlay, kLength, kPosition}, 3, false, true, false},
@@ -395,12 +396,12 @@ TEST_F(SoundRec, DestroyingARecordingAssetClosesItsDeviceAndFile) {
   Wait(2000);  // no timer of the asset is left to fire
 }
 
-TEST_F(SoundRec, PlayWithoutRecordingStaysPlayingUntilStop) {
+// A status of "Playing" must mean that something plays.
+TEST_F(SoundRec, PlayWithoutRecordingStaysIdle) {
   Call("Play");
-  EXPECT_EQ(Rec->State, srPlaying);
+  EXPECT_EQ(Rec->State, srIdle);
   EXPECT_FALSE(Rec->PlayTimer->Armed());
-  Wait(10000);
-  EXPECT_EQ(Rec->State, srPlaying);
+  EXPECT_EQ(Call("GetStatus").text, "No sound");
   Call("Stop");
   EXPECT_EQ(Rec->State, srIdle);
 }
