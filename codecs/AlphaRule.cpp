@@ -2,7 +2,8 @@
 #include "codecs/ImageFormats.h"
 
 bool AlphaAllZero(TBitmap& bitmap) {
-  if (bitmap.PixelFormat() != pf32bit || bitmap.Empty()) return false;
+  // pfDevice has the 32-bit layout too.
+  if ((bitmap.PixelFormat() != pf32bit && bitmap.PixelFormat() != pfDevice) || bitmap.Empty()) return false;
   const int width = bitmap.Width();
   for (int y = 0; y < bitmap.Height(); ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/vcl/Graphics.h"
 
@@ -22,7 +24,6 @@ extern bool SavePNGInterlaced;
     void SaveToStream(TStream& stream) override;   \
   };
 
-ORVIX_FORMAT_CLASS(TTargaGraphic)
 ORVIX_FORMAT_CLASS(TTIFFGraphic)
 ORVIX_FORMAT_CLASS(TSGIGraphic)
 ORVIX_FORMAT_CLASS(TPCXGraphic)
@@ -35,12 +36,26 @@ ORVIX_FORMAT_CLASS(TRLAGraphic)
 ORVIX_FORMAT_CLASS(TPSDGraphic)
 #undef ORVIX_FORMAT_CLASS
 
+// Truevision Targa: reads raw and run-length files of 8 to 32 bits, writes
+// run-length files; keeps the file's image ID text.
+class TTargaGraphic : public TBitmap {
+  DECLARE_GRAPHIC_CLASS(TTargaGraphic)
+ public:
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  const std::string& ImageID() const { return FImageID; }
+  void SetImageID(std::string value) { FImageID = std::move(value); }
+
+ private:
+  std::string FImageID;
+};
+
 // Adds nothing to TBitmap: reads and writes BMP data.
 class TRLEGraphic : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TRLEGraphic)
 };
 
-// Whether a 32-bit bitmap's alpha bytes are all 0 (false for any other
+// Whether a 32-bit (or device-format) bitmap's alpha bytes are all 0 (false for any other
 // format and for an empty bitmap). The writers with an alpha channel (PNG,
 // TIFF, Targa) then write alpha 255: a 24-bit image widened to 32 bits, and
 // every effect result, carries alpha 0 without meaning "transparent".

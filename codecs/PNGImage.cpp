@@ -1,5 +1,7 @@
 #include "codecs/PNGImage.h"
 
+#include "codecs/ImageFormats.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -822,6 +824,9 @@ void TChunkIDAT::EncodeImage() {
     if (filters & (1 << t)) out[t].assign(rowBytes + 1, uint8_t(t));
   if (pf == pf24bit || pf == pf32bit) conv.resize(rowBytes);
   img->SetInterlaced(false);
+  // Alpha that is zero everywhere is no alpha (a widened 24-bit image, an
+  // effect's result): written as opaque.
+  const bool opaque = pf == pf32bit && AlphaAllZero(*img);
 
   std::vector<uint8_t> zdata;
   Deflater z(zdata);
@@ -836,7 +841,7 @@ void TChunkIDAT::EncodeImage() {
         c[0] = line[2];
         c[1] = line[1];
         c[2] = line[0];
-        if (n == 4) c[3] = line[3];
+        if (n == 4) c[3] = opaque ? 0xFF : line[3];
       }
       if (gamma) {
         c = conv.data();

@@ -49,10 +49,13 @@ class TPPMSource {
     return FBuffer[FIndex];
   }
 
-  // Consumes bytes up to and with the end of the line (LF, CR, or CR LF).
+  // Consumes bytes up to and with the end of the line (LF, CR, or CR LF),
+  // or to the end of the data: a comment may close the file.
   void SkipLine() {
     for (;;) {
-      const uint8_t c = GetCharacter();
+      const int c = PeekCharacter();
+      if (c < 0) return;
+      ++FIndex;
       if (c == 10) return;
       if (c == 13) {
         if (PeekCharacter() == 10) ++FIndex;

@@ -4,6 +4,8 @@
 // every effect is printed as a ratio to the copy.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/RatioReporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -111,31 +113,18 @@ BENCHMARK(BM_ColorLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Colorize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HueShift)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto copy = reporter.Times.find("BM_Memcpy/real_time");
-  if (copy == reporter.Times.end() || copy->second <= 0) return 0;
-  std::printf("\nTime of each pass as a ratio to memcpy of the same %dx%d 32-bit buffer:\n", kSide,
-              kSide);
-  for (const auto& [name, t] : reporter.Times)
-    if (name != copy->first) std::printf("  %-28s %6.2fx\n", name.c_str(), t / copy->second);
+  char heading[128];
+  std::snprintf(heading, sizeof heading, "Each pass beside memcpy of the same %dx%d 32-bit buffer:", kSide, kSide);
+  TRatioReporter::PrintHeading(heading);
+  for (const std::string& name : reporter.Names())
+    if (name != "BM_Memcpy") reporter.PrintRatio(name, name, "BM_Memcpy");
   benchmark::Shutdown();
   return 0;
 }

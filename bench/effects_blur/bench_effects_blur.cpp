@@ -7,6 +7,8 @@
 // is taken off. At the end every pair is printed as a ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/RatioReporter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,16 +73,6 @@ void BM_Blur(benchmark::State& state) {
 }
 BENCHMARK(BM_Blur)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        Times[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 // The picture as an RGB PPM (Pillow's BoxBlur and ImageMagick get three
 // channels, ours works on four).
@@ -152,7 +144,7 @@ double TimeMagick(const std::string& picture, int radius) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::error_code ec;
@@ -160,18 +152,15 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("orvix-bench-blur-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir, ec);
   const std::string picture = WritePicture(dir);
-  std::printf("\nBlur of a %dx%d picture, ours beside the anchors (ratio = ours / anchor):\n", kW,
-              kH);
+  char heading[128];
+  std::snprintf(heading, sizeof heading, "Blur of a %dx%d picture, ours beside the anchors:", kW, kH);
+  TRatioReporter::PrintHeading(heading);
   for (int radius : {1, 5}) {
-    const auto t = reporter.Times.find("BM_Blur/" + std::to_string(radius) + "/real_time");
-    if (t == reporter.Times.end()) continue;
-    const double ours = t->second;
-    const double pillow = TimePillow(picture, radius);
-    const double magick = TimeMagick(picture, radius);
-    std::printf("radius %d: ours %7.1f ms", radius, ours * 1e3);
-    if (pillow > 0) std::printf("  Pillow BoxBlur %7.1f ms (%.2f)", pillow * 1e3, ours / pillow);
-    if (magick > 0) std::printf("  ImageMagick -blur %7.1f ms (%.2f)", magick * 1e3, ours / magick);
-    std::printf("\n");
+    const double ours = reporter.Seconds("BM_Blur/" + std::to_string(radius));
+    if (ours <= 0) continue;
+    const std::string r = "radius " + std::to_string(radius);
+    TRatioReporter::PrintRatio(r + " / Pillow BoxBlur", ours, TimePillow(picture, radius));
+    TRatioReporter::PrintRatio(r + " / ImageMagick -blur", ours, TimeMagick(picture, radius));
   }
   std::filesystem::remove_all(dir, ec);
   benchmark::Shutdown();

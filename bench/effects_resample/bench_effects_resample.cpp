@@ -7,6 +7,8 @@
 // are faster.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/RatioReporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,14 +121,6 @@ std::map<std::string, double> TimePillow() {
   return times;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) Times[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -136,19 +130,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::map<std::string, double> pillow = TimePillow();
+  TRatioReporter::PrintHeading("Resampling beside Pillow's resize with the same filter:");
   for (const TCase& c : kCases) {
-    double ours = -1;
-    for (const auto& [name, t] : reporter.Times)
-      if (name.rfind(std::string("BM_ReSample/") + c.Name + "/", 0) == 0 ||
-          name == std::string("BM_ReSample/") + c.Name)
-        ours = t;
     auto p = pillow.find(c.Name);
-    if (ours < 0 || p == pillow.end()) continue;
-    std::printf("%-16s ours %7.1f ms  Pillow %-8s %7.1f ms  ours / Pillow = %.2f\n", c.Name,
-                ours * 1e3, c.Pillow, p->second * 1e3, ours / p->second);
+    if (p == pillow.end()) continue;
+    TRatioReporter::PrintRatio(std::string(c.Name) + " / Pillow " + c.Pillow,
+                               reporter.Seconds(std::string("BM_ReSample/") + c.Name), p->second);
   }
   return 0;
 }

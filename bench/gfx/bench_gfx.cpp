@@ -5,6 +5,8 @@
 // reading the PPM file, ours starts from a 24-bit bitmap in memory.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/RatioReporter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,15 +98,13 @@ const Image& BigImage() {
   return img;
 }
 
-std::map<std::string, double> g_seconds;
-
 void OursFS12MP(benchmark::State& state) {
   auto src = MakeBitmap(BigImage());
   for (auto _ : state) {
     TBitmap dest;
     const auto t0 = std::chrono::steady_clock::now();
     QuantizeBitmap(src.get(), &dest, 7, 2, 8, nullptr);
-    g_seconds["ours"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(dest.Handle());
   }
 }
@@ -119,7 +119,7 @@ void ImageMagickFS12MP(benchmark::State& state) {
       state.SkipWithError("ImageMagick failed");
       break;
     }
-    g_seconds["imagemagick"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 }
 
@@ -128,16 +128,16 @@ void ImageMagickFS12MP(benchmark::State& state) {
 BENCHMARK_CAPTURE(Quality, gradient, Gradient, "gradient")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Quality, photo, PhotoLike, "photo")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Quality, flat, FlatGraphic, "flat")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursFS12MP)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ImageMagickFS12MP)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OursFS12MP)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ImageMagickFS12MP)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_seconds.count("ours") && g_seconds.count("imagemagick") && g_seconds["ours"] > 0)
-    std::cout << "256-colour Floyd-Steinberg, 12 MP: ImageMagick / ours = "
-              << g_seconds["imagemagick"] / g_seconds["ours"] << " (above 1: we are faster)\n";
+  TRatioReporter::PrintHeading("256-colour Floyd-Steinberg of 12 megapixels, beside ImageMagick:");
+  reporter.PrintRatio("reduction / ImageMagick", "OursFS12MP", "ImageMagickFS12MP");
   fs::remove_all(WorkDir());
   return 0;
 }

@@ -4,6 +4,8 @@
 // runs libpng at zlib level 6 with its adaptive filtering. Prints the ratios
 // ours / libpng at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/RatioReporter.h"
 #include <png.h>
 
 #include <cmath>
@@ -164,29 +166,17 @@ BENCHMARK(BM_DecodeLibpng)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(BM_EncodeOurs)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_EncodeLibpng)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Keeps each run's time per iteration to print the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  TRatioReporter::PrintHeading("PNG beside libpng on the same image (3: RGB, 4: RGBA):");
   for (const char* op : {"Decode", "Encode"})
-    for (const char* ch : {"3", "4"}) {
-      const std::string ours = std::string("BM_") + op + "Ours/" + ch + "/min_time:" + (op[0] == 'D' ? "2.000" : "3.000");
-      const std::string theirs = std::string("BM_") + op + "Libpng/" + ch + "/min_time:" + (op[0] == 'D' ? "2.000" : "3.000");
-      auto a = reporter.Times.find(ours), b = reporter.Times.find(theirs);
-      if (a != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
-        std::printf("%s %s: ours / libpng = %.2f\n", op, ch[0] == '3' ? "RGB" : "RGBA", a->second / b->second);
-    }
+    for (const char* ch : {"3", "4"})
+      reporter.PrintRatio(std::string(op) + " " + ch + " / libpng", std::string("BM_") + op + "Ours/" + ch,
+                          std::string("BM_") + op + "Libpng/" + ch);
   return 0;
 }

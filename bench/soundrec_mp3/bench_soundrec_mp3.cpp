@@ -8,6 +8,8 @@
 // lame's of the child), since a machine shared with builds makes wall time
 // swing by a third from run to run; the runs are interleaved.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/RatioReporter.h"
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -152,16 +154,6 @@ void BM_LameCommandLine(benchmark::State& state) {
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_LameCommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Medians;
-};
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -181,16 +173,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Input();
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.Medians.find("BM_Export");
-  const auto theirs = reporter.Medians.find("BM_LameCommandLine");
-  if (ours != reporter.Medians.end() && theirs != reporter.Medians.end()) {
-    std::printf("\nMP3 export of %u s of 44.1 kHz stereo at 128 kbit/s, medians of CPU time:\n", kSeconds);
-    std::printf("ours %.0f ms, lame command line %.0f ms: ours/reference %.3f (target 1.05)\n",
-                ours->second, theirs->second, ours->second / theirs->second);
+  char heading[128];
+  std::snprintf(heading, sizeof heading,
+                "MP3 export of %u s of 44.1 kHz stereo at 128 kbit/s, CPU time (target 1.05):", kSeconds);
+  TRatioReporter::PrintHeading(heading);
+  if (reporter.PrintRatio("export / lame command line", "BM_Export", "BM_LameCommandLine") > 0)
     std::printf("same bytes as lame: %s\n", Slurp(kOurs) == Slurp(kTheirs) ? "yes" : "no");
-  }
   std::error_code ec;
   std::filesystem::remove_all(Dir(), ec);
   benchmark::Shutdown();

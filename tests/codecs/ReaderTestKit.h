@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,28 +62,37 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-// The fixtures of one format, made once per test program by
-// reader_fixtures.py: NAME.EXT and the expected pixels NAME.png.
+// The fixtures of one format, made by reader_fixtures.py when a test first
+// asks for them (every test runs in a process of its own, so a test pays
+// only for the tools its cases need): NAME.EXT and the expected pixels
+// NAME.png.
 class Fixtures {
  public:
-  explicit Fixtures(const std::string& format) {
-    const std::string script = orvix::test::SupportDir() + "/../codecs/reader_fixtures.py";
-    std::istringstream names(orvix::test::RunChecked(std::string(orvix::test::kPython) + " " +
-                                                     orvix::test::ShellQuote(script) + " " + format + " " +
-                                                     orvix::test::ShellQuote(FDir.Path().string())));
-    for (std::string n; std::getline(names, n);)
-      if (!n.empty()) FNames.push_back(n);
+  explicit Fixtures(std::string format) : FFormat(std::move(format)) {}
+  // Makes the case once; answers whether the script knows it.
+  bool Make(const std::string& name) {
+    if (FAsked.insert(name).second) {
+      const std::string script = orvix::test::SupportDir() + "/../codecs/reader_fixtures.py";
+      std::istringstream made(orvix::test::RunChecked(
+          std::string(orvix::test::kPython) + " " + orvix::test::ShellQuote(script) + " " + FFormat + " " +
+          orvix::test::ShellQuote(FDir.Path().string()) + " " + orvix::test::ShellQuote(name)));
+      for (std::string n; std::getline(made, n);) FMade.insert(n);
+    }
+    return FMade.count(name) > 0;
   }
-  std::string File(const std::string& name) const { return FDir.File(name); }
-  Bytes Read(const std::string& file) const { return orvix::test::ReadFileBytes(File(file)); }
-  RgbaImage Expected(const std::string& name) const {
-    return orvix::test::ReadImageWithPillow(File(name + ".png"));
+  // A file of the folder; the case it belongs to (the name up to its first
+  // dot) is made first.
+  std::string File(const std::string& file) {
+    Make(file.substr(0, file.find('.')));
+    return FDir.File(file);
   }
-  const std::vector<std::string>& Names() const { return FNames; }
+  Bytes Read(const std::string& file) { return orvix::test::ReadFileBytes(File(file)); }
+  RgbaImage Expected(const std::string& name) { return orvix::test::ReadImageWithPillow(File(name + ".png")); }
 
  private:
+  std::string FFormat;
   orvix::test::TempDir FDir;
-  std::vector<std::string> FNames;
+  std::set<std::string> FAsked, FMade;
 };
 
 // Differing pixels of the bitmap and the expected image (alpha compared when

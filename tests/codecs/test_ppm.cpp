@@ -36,8 +36,7 @@ class PpmToolFiles : public testing::TestWithParam<ToolCase> {};
 
 TEST_P(PpmToolFiles, GiveTheirSamplesUnscaled) {
   const ToolCase& c = GetParam();
-  const std::vector<std::string>& made = Files().Names();
-  ASSERT_NE(std::find(made.begin(), made.end(), c.Name), made.end()) << "no such fixture";
+  ASSERT_TRUE(Files().Make(c.Name)) << "no such fixture";
   auto img = Load<TPPMGraphic>(Files().Read(std::string(c.Name) + "." + c.Ext));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name)), 0);
@@ -113,6 +112,8 @@ TEST(PpmHeader, RawBitmapRowsEndInsideAByte) {
 TEST(PpmHeader, TheEndOfTheDataEndsTheLastNumber) {
   auto img = Load<TPPMGraphic>(Text("P2\n2 1\n255\n7 9"));
   EXPECT_EQ(Row(*img, 0, 2), (Bytes{7, 9}));
+  img = Load<TPPMGraphic>(Text("P2\n2 1\n255\n7 9# a comment closes the file"));
+  EXPECT_EQ(Row(*img, 0, 2), (Bytes{7, 9}));
   // Text samples keep their low 8 bits, however long the number.
   img = Load<TPPMGraphic>(Text("P3 1 1 255 99999999999999999999 256 513"));
   EXPECT_EQ(Row24(*img, 0), (Bytes{1, 0, 255}));
@@ -159,6 +160,7 @@ std::vector<DamageCase> DamageCases() {
       {"PLineEnds", Text("P\n1 1\n255\n123"), "'' is not a valid integer value"},
       {"NoHeight", Text("P6\n3\n"), kReadError},
       {"NoMaximum", Text("P6\n3 2\n# only a comment\n"), kReadError},
+      {"CommentToTheEnd", Text("P6 3 # and nothing after"), kReadError},
       {"ZeroWidth", Text("P6\n0 2\n255\n123"), kInvalid},
       {"ZeroHeight", Text("P5\n2 0\n255\n12"), kInvalid},
       {"AbsurdWidth", Text("P6\n99999999999999999999999 2\n255\n123"), kTooLarge},

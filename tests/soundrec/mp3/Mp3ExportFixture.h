@@ -20,11 +20,15 @@ class Mp3Export : public srtest::SoundRec {
     srtest::SoundRec::SetUp();
     Host.Authoring = true;
   }
-  // The file becomes the recording, as LoadFromFile makes it.
+  // The file becomes the recording, as LoadFromFile makes it. LoadFromFile
+  // refuses what is not a WAV file; such a recording (a damaged temporary
+  // file) is written in place.
   void Load(const Bytes& wav) {
     const std::string path = Dir.File("loaded.wav");
     orvix::test::WriteFileBytes(path, wav);
-    ASSERT_EQ(Call("LoadFromFile", {srtest::Text(path)}).integer, 1);
+    if (Call("LoadFromFile", {srtest::Text(path)}).integer != 1) {
+      orvix::test::WriteFileBytes(Rec->TempFile, wav);
+    }
   }
   int64_t Export(const std::string& target, int32_t bitrate, const std::string& quality,
                  const char* command = "SaveRecordToMp3") {
