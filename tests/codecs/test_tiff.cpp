@@ -56,9 +56,6 @@ std::unique_ptr<TTIFFGraphic> LoadTiff(const Bytes& data, int64_t prefix = 0) {
   return img;
 }
 
-// Whether an exception says that a decoder is not there yet.
-bool DecoderMissing(const Exception& e) { return std::string(e.what()) == "not supported yet"; }
-
 Bytes SaveTiff(TBitmap& bmp) {
   TMemoryStream s;
   WriteTiffToStream(s, bmp);
@@ -268,13 +265,7 @@ TEST_P(ToolFiles, MatchTheReference) {
   RunChecked(Python() + " make " + c.Producer + " " + ShellQuote(c.What) + " " + ShellQuote(c.Options) + " " +
              ShellQuote(tif));
   RunChecked(Python() + " ref " + c.Reference + " " + ShellQuote(tif) + " " + ShellQuote(ref));
-  std::unique_ptr<TTIFFGraphic> img;
-  try {
-    img = LoadTiff(ReadFileBytes(tif));
-  } catch (const Exception& e) {
-    if (DecoderMissing(e)) GTEST_SKIP() << "the decoder is not built yet";
-    throw;
-  }
+  auto img = LoadTiff(ReadFileBytes(tif));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   const RgbaImage ours = BitmapToRgba(*img), want = ReadImageWithPillow(ref);
   ASSERT_EQ(ours.Width, want.Width);
@@ -519,7 +510,6 @@ TEST(TiffReader, DamagedFilesRaiseTheirError) {
     } catch (const EOutOfResources&) {
       got = Outcome::TooLarge;
     } catch (const Exception& e) {
-      if (DecoderMissing(e)) continue;
       const std::string m = e.what();
       got = m == "Invalid TIFF file."                 ? Outcome::Invalid
             : m == "TIFF: Unknown compression scheme" ? Outcome::UnknownCompression
@@ -541,11 +531,6 @@ TEST(TiffReader, TruncatedToolFilesFailCleanly) {
     const std::string f = dir.File("t.tif");
     RunChecked(Python() + " make tiffcp RGB " + ShellQuote(opts) + " " + ShellQuote(f));
     const Bytes whole = ReadFileBytes(f);
-    try {
-      LoadTiff(whole);
-    } catch (const Exception& e) {
-      if (DecoderMissing(e)) continue;
-    }
     int failed = 0;
     for (size_t n = 0; n < whole.size(); n += 7) {
       try {
