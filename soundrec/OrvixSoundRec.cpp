@@ -808,15 +808,19 @@ void TOrvixSoundRec::CmdShowRecordMixer(IDXArgList&, IDXValue&) {
   ShowMixer(true);
 }
 
-void TOrvixSoundRec::CmdSaveRecordToMp3(IDXArgList& args, IDXValue& result) {
-  // Another export is reading the recording: its pump brought us here.
-  if (FExporting) {
-    result.SetBoolean(false);
-    return;
-  }
+// An export answers false unless it succeeds. It starts from a quiet
+// recorder, and not at all while another export is reading the recording
+// (that export's pump brought us here).
+bool TOrvixSoundRec::ReadyToExport(IDXValue& result) {
+  result.SetBoolean(false);
+  if (FExporting) return false;
   StopAll();
   WaitUntilIdle();
-  result.SetBoolean(false);
+  return true;
+}
+
+void TOrvixSoundRec::CmdSaveRecordToMp3(IDXArgList& args, IDXValue& result) {
+  if (!ReadyToExport(result)) return;
   if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString) {
     result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), 128, "NORMAL"));
   } else if (args.Count() == 3 && args.GetItem(0).ValueType() == moa::kString &&
@@ -847,13 +851,7 @@ void TOrvixSoundRec::CmdReset(IDXArgList&, IDXValue&) {
 }
 
 void TOrvixSoundRec::CmdSaveRecordToOgg(IDXArgList& args, IDXValue& result) {
-  if (FExporting) {
-    result.SetBoolean(false);
-    return;
-  }
-  StopAll();
-  WaitUntilIdle();
-  result.SetBoolean(false);
+  if (!ReadyToExport(result)) return;
   if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString)
     result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), 128000));
   else if (args.Count() == 2 && args.GetItem(0).ValueType() == moa::kString)

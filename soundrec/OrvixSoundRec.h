@@ -104,6 +104,7 @@ class TOrvixSoundRec : public TDXAsset {
  private:
   // The commands by number and their handlers (OrvixSoundRec.cpp).
   struct TCommands;
+  bool ReadyToExport(IDXValue& result);
   void CmdStartRecord(IDXArgList& args, IDXValue& result);
   void CmdStop(IDXArgList& args, IDXValue& result);
   void CmdSaveRecordToFile(IDXArgList& args, IDXValue& result);
