@@ -6,6 +6,7 @@
 
 #include "LameCoder.h"
 #include "OrvixSoundRecSprite.h"
+#include "WaveToOgg.h"
 #include "WaveHeader.h"
 #include "common/Str_.h"
 #include "platform/vcl/Forms.h"
@@ -638,7 +639,62 @@ bool TOrvixSoundRec::SaveToMp3(const std::string& path, int32_t bitrate, const s
   }
 }
 
-bool TOrvixSoundRec::SaveToOgg(const std::string&, int32_t) { return false; }
+// ---- the Ogg Vorbis export --------------------------------------------------------
+
+namespace {
+constexpr UINT kOggProgressMessage = 0x0400 + 1;  // WM_USER + 1
+}
+
+void TOrvixSoundRec::OggProgress(TObject*, TAudioOutput* Output) {
+  const int32_t value = Output->GetProgress();
+  {
+    std::lock_guard<std::mutex> g(FOggLock);
+    FOggProgress.push_back(value);
+  }
+  PostMessage(FOggWindow, kOggProgressMessage, 0, 0);
+}
+
+void TOrvixSoundRec::DeliverOggProgress() {
+  // One value at a time: a handler that pumps messages delivers the next
+  // ones itself, still in order.
+  for (;;) {
+    int32_t value;
+    {
+      std::lock_guard<std::mutex> g(FOggLock);
+      if (FOggProgress.empty()) return;
+      value = FOggProgress.front();
+      FOggProgress.pop_front();
+    }
+    SendEvent(gSymbols[kEncodeProgress], value);
+  }
+}
+
+bool TOrvixSoundRec::SaveToOgg(const std::string& path, int32_t) {
+  TExportScope scope(*this);
+  if (!scope.Acquired()) return false;
+  struct Window {
+    HWND& H;
+    ~Window() {
+      DeallocateHWnd(H);
+      H = nullptr;
+    }
+  } window{FOggWindow};
+  FOggWindow = AllocateHWnd([this](TMessage& m) {
+    if (m.Msg == kOggProgressMessage) DeliverOggProgress();
+    else m.Result = DefWindowProc(FOggWindow, m.Msg, m.WParam, m.LParam);
+  });
+  bool result = false;
+  if (IsAuthoring()) PrintMessage("Calling dll to encode Ogg Vorbis\n");
+  try {
+    ConvertWaveToOgg(TempFile, path, [this](TAudioOutput* sender) { OggProgress(sender, sender); });
+    result = true;
+  } catch (const Exception&) {
+  }
+  // Every value posted reaches the sprite before the command answers.
+  DeliverOggProgress();
+  if (IsAuthoring()) PrintMessage(result ? "Ogg finished\n" : "Error encoding Ogg Vorbis\n");
+  return result;
+}
 
 // ---- commands ------------------------------------------------------------------------
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/dxlib/DXAsset.h"
@@ -13,6 +15,7 @@
 #include "soundin.h"
 
 class TOrvixSoundRecSprite;
+class TAudioOutput;
 
 // Recorder states.
 constexpr uint8_t srIdle = 0;
@@ -64,12 +67,15 @@ class TOrvixSoundRec : public TDXAsset {
   void GetWaveVolume(int32_t& Left, int32_t& Right);
   void SetWaveVolume(int32_t Left, int32_t Right);
   void ShowMixer(bool recordView);
-  // The MP3 export through "Lame_enc.dll" from the Xtra's folder; the Ogg
-  // Vorbis export is not in this build and answers false.
+  // The MP3 export through "Lame_enc.dll" from the Xtra's folder and the
+  // Ogg Vorbis export through the audio pipeline.
   void CheckLameDll();
   bool SaveToMp3(const std::string& path, int32_t bitrate, const std::string& quality);
   void Mp3Progress(TObject* Sender, uint16_t percentage);
   bool SaveToOgg(const std::string& path, int32_t quality);
+  // The Ogg export's progress handler; runs on the pipeline's worker and
+  // only posts the value to the host's thread, where the sprite gets it.
+  void OggProgress(TObject* Sender, TAudioOutput* Output);
   // True while an export reads the recording: a second export answers
   // false, and the commands that would replace the recording refuse, since
   // they can reach the asset from inside the export's message pump.
@@ -102,6 +108,7 @@ class TOrvixSoundRec : public TDXAsset {
   void FinishStop();
   void ArmPlayTimer();
   void SendEvent(TDXSymbol event, int32_t value);
+  void DeliverOggProgress();
 
   friend class TExportScope;
 
@@ -109,6 +116,11 @@ class TOrvixSoundRec : public TDXAsset {
   bool FExporting = false;
   bool FPaused = false;
   bool FPausedAtStop = false;
+  // Ogg progress values posted by the worker, sent to the sprite in order on
+  // the host's thread; the window receives the post that announces them.
+  std::mutex FOggLock;
+  std::deque<int32_t> FOggProgress;
+  HWND FOggWindow = nullptr;
 };
 
 // Marks an export of the asset for the scope's life; Acquired is false when

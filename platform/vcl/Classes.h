@@ -1,10 +1,14 @@
 // Streams and the persistent base class of the platform runtime.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SysUtils.h"
@@ -206,4 +210,44 @@ class TStringList : public TPersistent {
 
  private:
   std::vector<std::string> FItems;
+};
+
+// ---- threads ------------------------------------------------------------------
+// A thread of the platform runtime: Execute runs on a thread of its own once
+// the object is started. A thread made suspended starts with Resume; one
+// made running starts inside this constructor, before a derived part exists,
+// so a derived class with state of its own is made suspended. The
+// platform cannot hold a running thread from outside; a thread that must
+// wait for work waits on a condition of its own. The owner makes Execute
+// return before it frees the object (Terminate, then WaitFor); the destructor
+// waits for a thread that is still running, so a derived part must not be
+// gone while Execute can still use it.
+class TThread {
+ public:
+  explicit TThread(bool CreateSuspended);
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  // Starts a thread made suspended; does nothing once it has started.
+  void Resume();
+  void Terminate() { FTerminated.store(true); }
+  bool Terminated() const { return FTerminated.load(); }
+  // Waits until Execute has returned (at once when it never started).
+  void WaitFor();
+  bool Finished() const { return FFinished.load(); }
+  // The text of an exception that escaped Execute; empty when none did.
+  std::string FatalException() const;
+
+ protected:
+  virtual void Execute() = 0;
+
+ private:
+  void Run();
+
+  std::unique_ptr<std::thread> FThread;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  mutable std::mutex FLock;  // guards FFatal
+  std::string FFatal;
 };

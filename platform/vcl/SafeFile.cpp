@@ -1,5 +1,7 @@
 #include "platform/vcl/SafeFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/vcl/SysUtils.h"
@@ -15,4 +17,42 @@ void SaveFileAtomically(const std::string& fileName, const void* data, size_t si
   if (ok) return;
   if (!created) throw EFCreateError("Cannot create file \"" + fileName + "\"");
   throw EWriteError(SWriteError);
+}
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName)
+    : FFileName(fileName), FFile(std::make_unique<AtomicFileWriter>(fileName)) {
+  if (FFile->Handle() < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+}
+
+TSafeFileStream::~TSafeFileStream() = default;
+
+int64_t TSafeFileStream::Read(void* buffer, int64_t count) {
+  const int fd = FFile ? FFile->Handle() : -1;
+  if (fd < 0 || count <= 0) return 0;
+  ssize_t n;
+  do n = read(fd, buffer, size_t(count));
+  while (n < 0 && errno == EINTR);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TSafeFileStream::Write(const void* buffer, int64_t count) {
+  const int fd = FFile ? FFile->Handle() : -1;
+  if (fd < 0 || count <= 0) return 0;
+  return WriteAllBytes(fd, buffer, size_t(count)) ? count : 0;
+}
+
+int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int fd = FFile ? FFile->Handle() : -1;
+  if (fd < 0) return 0;
+  const int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
+  const off_t r = lseek(fd, off_t(offset), whence);
+  return r < 0 ? 0 : int64_t(r);
+}
+
+void TSafeFileStream::Commit() {
+  if (!FFile || !FFile->Commit()) {
+    FFile.reset();
+    throw EWriteError(SWriteError);
+  }
+  FFile.reset();
 }

@@ -3,8 +3,35 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "platform/vcl/Classes.h"
+
+class AtomicFileWriter;
 
 // Raises EFCreateError "Cannot create file \"<name>\"" or EWriteError; on
 // failure the target is left exactly as it was and no temporary file stays.
 void SaveFileAtomically(const std::string& fileName, const void* data, size_t size);
+
+// A file written as a stream that replaces its target only when Commit is
+// called: until then the data lives in a new file beside the target, which
+// the destructor removes. The constructor raises EFCreateError "Cannot
+// create file \"<name>\""; writes raise nothing themselves (TStream's
+// WriteBuffer does); Commit raises EWriteError and then leaves the target
+// as it was.
+class TSafeFileStream : public TStream {
+ public:
+  explicit TSafeFileStream(const std::string& fileName);
+  ~TSafeFileStream() override;
+  TSafeFileStream(const TSafeFileStream&) = delete;
+  TSafeFileStream& operator=(const TSafeFileStream&) = delete;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void Commit();
+
+ private:
+  std::string FFileName;
+  std::unique_ptr<AtomicFileWriter> FFile;
+};

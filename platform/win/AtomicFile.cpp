@@ -100,3 +100,57 @@ bool WriteFileAtomically(const std::string& fileName, const std::function<bool(i
 bool WriteFileAtomically(const std::string& fileName, const void* data, size_t size) {
   return WriteFileAtomically(fileName, [&](int fd) { return WriteAllBytes(fd, data, size); });
 }
+
+AtomicFileWriter::AtomicFileWriter(const std::string& fileName) {
+  if (!IsUsableFileName(fileName)) {
+    errno = EINVAL;
+    return;
+  }
+  if (!ResolveTarget(fileName, FTarget)) return;
+  std::string temp = FolderOf(FTarget) + "/.orvix-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return;
+  mode_t mode;
+  struct stat st {};
+  if (stat(FTarget.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(fd, mode) != 0) {
+    const int saved = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = saved;
+    return;
+  }
+  FTemp = temp;
+  FHandle = fd;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (FHandle < 0) return;
+  const int saved = errno;
+  close(FHandle);
+  unlink(FTemp.c_str());
+  errno = saved;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (FHandle < 0) return false;
+  const int fd = FHandle;
+  FHandle = -1;
+  bool ok = close(fd) == 0;
+  int saved = errno;
+  if (ok && std::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(FTemp.c_str());
+    errno = saved;
+  }
+  return ok;
+}

@@ -26,3 +26,23 @@ bool WriteFileAtomically(const std::string& fileName, const void* data, size_t s
 
 // Writes all of it to fd, through short writes and interruptions.
 bool WriteAllBytes(int fd, const void* data, size_t size);
+
+// The same for a file written piece by piece over time: the constructor
+// makes the new file beside the target (Handle() is -1 when it could not,
+// errno tells why); Commit closes it and replaces the target, answering
+// false with nothing left behind when that fails; a writer dropped without
+// Commit removes its file and leaves the target untouched.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& fileName);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  int Handle() const { return FHandle; }
+  bool Commit();
+
+ private:
+  std::string FTarget;
+  std::string FTemp;
+  int FHandle = -1;
+};
