@@ -20,6 +20,14 @@ constexpr const char* SGIFLZWInvalid = "GIF LZW: invalid opcode.";
 
 inline int64_t AtLeastZero(int64_t value) { return value < 0 ? 0 : value; }
 
+// Block copy and fill of n bytes; n may be 0 with a null Dest (no room).
+inline void CopyBytes(uint8_t* dest, const uint8_t* src, int64_t n) {
+  if (n > 0) std::memcpy(dest, src, size_t(n));
+}
+inline void FillBytes(uint8_t* dest, uint8_t value, int64_t n) {
+  if (n > 0) std::memset(dest, value, size_t(n));
+}
+
 // Count copies of the size-byte pattern at dest; the copies double so that a
 // long run of wide pixels costs a few block copies.
 void FillPattern(uint8_t* dest, const uint8_t* pattern, size_t size, size_t count) {
@@ -54,100 +62,117 @@ void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
   FOldCode = NoCode;
 }
 
-// Writes the string of Code at Target, cut at End; answers the new target.
-// Every entry's prefix is an earlier entry, so the walk ends at a root.
-uint8_t* TLZWDecoder::PutString(uint32_t Code, uint8_t* Target, const uint8_t* End) const {
-  uint32_t length = FLength[Code];
-  const auto room = uint32_t(End - Target);
-  if (length > room) {
-    for (uint32_t skip = length - room; skip > 0; --skip) Code = FPrefix[Code];
-    length = room;
-  }
-  uint8_t* p = Target + length;
-  while (p > Target) {
-    *--p = FSuffix[Code];
-    Code = FPrefix[Code];
-  }
-  return Target + length;
-}
-
 template <bool TIFFOrder>
 int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
                                  uint32_t InitialWidth, const char* ErrorText) {
   ResetTable(InitialWidth);
+  // The state lives in locals while decoding: every output byte is written
+  // through a byte pointer, which would otherwise make the compiler reload
+  // each field after each write.
+  uint32_t* const prefix = FPrefix;
+  uint8_t* const suffix = FSuffix;
+  uint16_t* const lengths = FLength;
+  const uint32_t clearCode = FClearCode, endCode = FEndCode;
+  uint32_t codeSize = FCodeSize, codeMask = FCodeMask, freeCode = FFreeCode, oldCode = FOldCode;
+  uint8_t firstChar = FFirstChar;
+
   uint8_t* target = Dest;
-  const uint8_t* const end = Dest + UnpackedSize;
+  uint8_t* const end = Dest + UnpackedSize;
   const uint8_t* in = Source;
   const uint8_t* const inEnd = Source + PackedSize;
-  uint64_t bits = 0;  // the accumulator
+  uint64_t bits = 0;   // the accumulator
   uint32_t count = 0;  // bits in it
   for (;;) {
-    while (count < FCodeSize) {
-      if (in == inEnd) return target - Dest;
-      if constexpr (TIFFOrder)
-        bits = bits << 8 | *in++;
-      else
-        bits |= uint64_t(*in++) << count;
-      count += 8;
+    if (count < codeSize) {
+      // Whole bytes while there is room in the accumulator.
+      while (count <= 56 && in != inEnd) {
+        if constexpr (TIFFOrder)
+          bits = bits << 8 | *in++;
+        else
+          bits |= uint64_t(*in++) << count;
+        count += 8;
+      }
+      if (count < codeSize) break;
     }
     uint32_t code;
     if constexpr (TIFFOrder) {
-      code = uint32_t(bits >> (count - FCodeSize)) & FCodeMask;
+      code = uint32_t(bits >> (count - codeSize)) & codeMask;
     } else {
-      code = uint32_t(bits) & FCodeMask;
-      bits >>= FCodeSize;
+      code = uint32_t(bits) & codeMask;
+      bits >>= codeSize;
     }
-    count -= FCodeSize;
+    count -= codeSize;
 
-    if (code == FEndCode || target >= end) break;
-    if (code == FClearCode) {
-      ResetTable(InitialWidth);
+    if (code == endCode || target >= end) break;
+    if (code == clearCode) {
+      codeSize = InitialWidth;
+      codeMask = (1u << InitialWidth) - 1;
+      freeCode = clearCode + 2;
+      oldCode = NoCode;
       continue;
     }
-    if (FOldCode == NoCode) {
+    if (oldCode == NoCode) {
       // Right after a clear only the roots are defined.
-      if (code >= FFreeCode) throw Exception(ErrorText);
-      FFirstChar = FSuffix[code];
-      *target++ = FFirstChar;
-      FOldCode = code;
+      if (code >= freeCode) throw Exception(ErrorText);
+      firstChar = suffix[code];
+      *target++ = firstChar;
+      oldCode = code;
       continue;
     }
-    if (code > FFreeCode || (code == FFreeCode && FFreeCode >= TableSize)) throw Exception(ErrorText);
+    if (code > freeCode || (code == freeCode && freeCode >= TableSize)) throw Exception(ErrorText);
 
-    if (code < FFreeCode) {
-      uint8_t* const start = target;
-      target = PutString(code, target, end);
-      FFirstChar = *start;  // target was below end, so a byte was written
+    // The string of code (or, for the code not yet in the table, of the
+    // previous code followed by its own first byte), written last byte
+    // first and cut at the end of Dest. Every entry's prefix is an earlier
+    // entry, so the walk ends at a root.
+    const bool known = code < freeCode;
+    uint32_t walk = known ? code : oldCode;
+    uint32_t length = lengths[walk] + (known ? 0u : 1u);
+    const auto room = uint32_t(end - target);
+    uint8_t* p;
+    if (length <= room) {
+      p = target + length;
+      if (!known) *--p = firstChar;
     } else {
-      // The string not yet in the table: the previous one and its own first
-      // byte.
-      target = PutString(FOldCode, target, end);
-      if (target < end) *target++ = FFirstChar;
+      // Only the first room bytes fit: step over the string's tail.
+      uint32_t skip = length - room;
+      if (!known) --skip;
+      for (; skip > 0; --skip) walk = prefix[walk];
+      length = room;
+      p = target + length;
     }
+    while (walk >= clearCode) {
+      *--p = suffix[walk];
+      walk = prefix[walk];
+    }
+    *--p = suffix[walk];
+    firstChar = suffix[walk];
+    target += length;
 
     // A full table takes no new entries until the next clear code.
-    if (FFreeCode < TableSize) {
-      FPrefix[FFreeCode] = FOldCode;
-      FSuffix[FFreeCode] = FFirstChar;
-      FLength[FFreeCode] = uint16_t(FLength[FOldCode] + 1);
+    if (freeCode < TableSize) {
+      prefix[freeCode] = oldCode;
+      suffix[freeCode] = firstChar;
+      lengths[freeCode] = uint16_t(lengths[oldCode] + 1);
       if constexpr (TIFFOrder) {
         // TIFF widens one code early, when the next free code is the
         // width's last.
-        ++FFreeCode;
-        if (FFreeCode == FCodeMask && FCodeSize < 12) {
-          ++FCodeSize;
-          FCodeMask = (1u << FCodeSize) - 1;
+        ++freeCode;
+        if (freeCode == codeMask && codeSize < 12) {
+          ++codeSize;
+          codeMask = (1u << codeSize) - 1;
         }
       } else {
-        if (FFreeCode == FCodeMask && FCodeSize < 12) {
-          ++FCodeSize;
-          FCodeMask = (1u << FCodeSize) - 1;
+        if (freeCode == codeMask && codeSize < 12) {
+          ++codeSize;
+          codeMask = (1u << codeSize) - 1;
         }
-        ++FFreeCode;
+        ++freeCode;
       }
     }
-    FOldCode = code;
+    oldCode = code;
   }
+  FCodeSize = codeSize, FCodeMask = codeMask, FFreeCode = freeCode, FOldCode = oldCode, FFirstChar = firstChar;
   return target - Dest;
 }
 
@@ -177,13 +202,13 @@ int64_t TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t Pack
     if (n >= 0) {
       const int64_t take = std::min<int64_t>(n + 1, room - out);
       if (take > packed - used) RaiseInputEnded();
-      std::memcpy(Dest + out, in + used, size_t(take));
+      CopyBytes(Dest + out, in + used, take);
       used += n + 1;
       out += take;
     } else if (n != -128) {
       if (used == packed) RaiseInputEnded();
       const int64_t take = std::min<int64_t>(1 - n, room - out);
-      std::memset(Dest + out, in[used++], size_t(take));
+      FillBytes(Dest + out, in[used++], take);
       out += take;
     }
   }
@@ -200,12 +225,12 @@ int64_t TRLADecoder::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t Packe
     if (n >= 0) {
       if (used == packed) RaiseInputEnded();
       const int64_t take = std::min<int64_t>(n + 1, room - out);
-      std::memset(Dest + out, in[used++], size_t(take));
+      FillBytes(Dest + out, in[used++], take);
       out += take;
     } else {
       const int64_t take = std::min<int64_t>(-n, room - out);
       if (take > packed - used) RaiseInputEnded();
-      std::memcpy(Dest + out, in + used, size_t(take));
+      CopyBytes(Dest + out, in + used, take);
       used += -n;
       out += take;
     }
@@ -224,7 +249,7 @@ int64_t TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSiz
     if ((b & 0xC0) == 0xC0) {
       if (used == packed) RaiseInputEnded();
       const int64_t take = std::min<int64_t>(b & 0x3F, room - out);
-      std::memset(Dest + out, in[used++], size_t(take));
+      FillBytes(Dest + out, in[used++], take);
       out += take;
     } else {
       Dest[out++] = b;
@@ -251,7 +276,7 @@ int64_t TSGIRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSiz
     if (control & 0x80) {
       if (take * sample > packed - used) RaiseInputEnded();
       if (sample == 1) {
-        std::memcpy(Dest + out, in + used, size_t(take));
+        CopyBytes(Dest + out, in + used, take);
       } else {
         // Two-byte samples give their high byte.
         for (int64_t i = 0; i < take; ++i) Dest[out + i] = in[used + 2 * i];
@@ -259,7 +284,7 @@ int64_t TSGIRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSiz
       used += take * sample;
     } else {
       if (packed - used < sample) RaiseInputEnded();
-      std::memset(Dest + out, in[used], size_t(take));
+      FillBytes(Dest + out, in[used], take);
       used += sample;
     }
     out += take;
@@ -290,10 +315,10 @@ int64_t TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSiz
         if (take > 0) RaiseInputEnded();
         break;
       }
-      std::memset(Dest + out, in[used++], size_t(take));
+      FillBytes(Dest + out, in[used++], take);
     } else {
       if (take > packed - used) RaiseInputEnded();
-      std::memcpy(Dest + out, in + used, size_t(take));
+      CopyBytes(Dest + out, in + used, take);
       used += std::min(count, packed - used);
     }
     out += take;
@@ -338,7 +363,7 @@ int64_t DecodeTargaRLE(const uint8_t* Source, int64_t SourceSize, uint8_t* Dest,
       FillPattern(Dest + out, st.Pixel, size, pixels);
     } else {
       if (sourceSize - used < bytes) RaiseInputEnded();
-      std::memcpy(Dest + out, Source + used, bytes);
+      CopyBytes(Dest + out, Source + used, bytes);
       used += bytes;
     }
     out += bytes;

@@ -62,7 +62,6 @@ class TLZWDecoder : public TDecoder {
   int64_t DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
                       uint32_t InitialWidth, const char* ErrorText);
   void ResetTable(uint32_t InitialWidth);
-  uint8_t* PutString(uint32_t Code, uint8_t* Target, const uint8_t* End) const;
 };
 
 // TIFF compression 5: codes most significant bit first, 9 to 12 bits wide,

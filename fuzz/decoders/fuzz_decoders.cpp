@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
   }
-  std::vector<uint8_t> dest(size_t(room));
+  std::vector<uint8_t> dest(static_cast<size_t>(room));
   const uint8_t* source = data + 3;
   const int64_t packed = int64_t(size - 3);
   try {

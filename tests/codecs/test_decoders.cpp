@@ -117,7 +117,7 @@ void RunVector(const Vector& v) {
   SCOPED_TRACE(v.Name);
   auto decoder = MakeDecoder(v.Decoder, v.GifCodeSize);
   auto input = std::make_unique<uint8_t[]>(v.Input.size() + 1);
-  std::memcpy(input.get(), v.Input.data(), v.Input.size());
+  if (!v.Input.empty()) std::memcpy(input.get(), v.Input.data(), v.Input.size());
   Bytes dest(size_t(v.Room) + 16, kGuard);
   const uint8_t* source = input.get();
   int64_t written = -1;
@@ -374,7 +374,7 @@ Bytes Noise(size_t n, uint32_t seed, int alphabet = 256) {
 
 Bytes DecodeAll(TDecoder& d, const Bytes& packed, size_t room) {
   auto in = std::make_unique<uint8_t[]>(packed.size() + 1);
-  std::memcpy(in.get(), packed.data(), packed.size());
+  if (!packed.empty()) std::memcpy(in.get(), packed.data(), packed.size());
   Bytes out(room + 8, kGuard);
   const uint8_t* p = in.get();
   const int64_t n = d.Decode(p, out.data(), int64_t(packed.size()), int64_t(room));
