@@ -112,6 +112,21 @@ bool CastMember::SetMedia(const std::string& mediaType, const std::string& form,
   return true;
 }
 
+std::span<const uint8_t> CastMember::LendMedia(const std::string& mediaType, const std::string& form) {
+  if (!IsBitmap() || mediaType != "Image" || form != "winDIB") return {};
+  return FData;
+}
+
+bool CastMember::TakeMedia(const std::string& mediaType, const std::string& form,
+                           std::vector<uint8_t>&& data, uint32_t options) {
+  if (!IsBitmap() || mediaType != "Image" || form != "winDIB") return false;
+  std::string error;
+  if (!SetImage(std::move(data), error)) return false;
+  FLastOptions = options;
+  ++FMediaSets;
+  return true;
+}
+
 bool CastMember::SetImage(std::vector<uint8_t> dib, std::string& error) {
   DibInfo info;
   if (!ParseDib(dib, info, error)) return false;

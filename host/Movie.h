@@ -26,6 +26,9 @@ class CastMember : public moa::ICastMember {
                 std::vector<uint8_t>& data) override;
   bool SetMedia(const std::string& mediaType, const std::string& form,
                 const std::vector<uint8_t>& data, uint32_t options) override;
+  std::span<const uint8_t> LendMedia(const std::string& mediaType, const std::string& form) override;
+  bool TakeMedia(const std::string& mediaType, const std::string& form, std::vector<uint8_t>&& data,
+                 uint32_t options) override;
 
   bool IsBitmap() const { return FType == "bitmap"; }
   // The stored bytes: the packed DIB of a bitmap, the raw data of others.

@@ -2,6 +2,7 @@
 // Without a script or chunk: the demo on the sample movie, into a new folder.
 // The command line follows the Lua interpreter's: options first, then the
 // script and its arguments.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -47,6 +48,11 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every image call allocates and frees buffers of a whole image. Kept in
+  // the heap, a freed buffer serves the next call; mapped and unmapped each
+  // time, every page of it would fault in anew on every call.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   using orvix::host::Host;
   const std::string exeDir = orvix::host::ExecutableDir();
   std::string xtras = orvix::host::DefaultXtrasDir(exeDir);

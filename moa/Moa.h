@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,18 @@ class ICastMember {
                         std::vector<uint8_t>& data) = 0;
   virtual bool SetMedia(const std::string& mediaType, const std::string& form,
                         const std::vector<uint8_t>& data, uint32_t options) = 0;
+  // The media without a copy: a view of the host's own bytes, valid until
+  // the member's media next changes. Empty when the host has none to lend
+  // (the caller then asks GetMedia).
+  virtual std::span<const uint8_t> LendMedia(const std::string& /*mediaType*/,
+                                             const std::string& /*form*/) {
+    return {};
+  }
+  // SetMedia that takes the bytes over instead of copying them.
+  virtual bool TakeMedia(const std::string& mediaType, const std::string& form,
+                         std::vector<uint8_t>&& data, uint32_t options) {
+    return SetMedia(mediaType, form, data, options);
+  }
 };
 
 class ICast {

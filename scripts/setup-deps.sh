@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   # test oracles
   imagemagick netpbm python3-pil python3-numpy pngcheck libtiff-tools
-  sox vorbis-tools lame mpg123 ffmpeg xvfb x11-apps
+  sox vorbis-tools lame mpg123 ffmpeg xvfb x11-apps libjpeg-turbo-progs
 )
 
 missing=()

@@ -17,7 +17,7 @@ run_suite() {
   local tmp="$scratch/$(basename "$dir")"
   mkdir -p "$tmp"
   local status=0
-  (cd "$dir" && env TMPDIR="$tmp" "$@" ctest --output-on-failure -j "$(nproc)") || status=$?
+  (cd "$dir" && env TMPDIR="$tmp" "$@" ctest --output-on-failure -LE bench -j "$(nproc)") || status=$?
   /usr/bin/python3 "$top/scripts/skipped-summary.py" "$dir/Testing/Temporary/LastTest.log" || true
   if [ -n "$(ls -A "$tmp")" ]; then
     echo "The tests of $dir left files in TMPDIR:"

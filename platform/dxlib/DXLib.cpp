@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/vcl/BmpCodec.h"
@@ -211,6 +212,76 @@ std::unique_ptr<IDXCastMemberMedia> TDXCastMember::Media() const {
   return std::make_unique<TDXCastMemberMedia>(FMember);
 }
 
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A new section of the image's size, 32 or 24 bits, selected into a new
+// memory DC: what GetImage delivers. fill writes its pixels.
+template <class Fill>
+bool DeliverSection(int w, int h, int bits, HBITMAP& bitmap, HDC& dc, Fill fill) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = WORD(bits);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  UniqueBitmapHandle section(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  if (!section) return false;
+  // Declared after the section so that on an early return the DC goes
+  // first and the section is no longer selected when it is deleted.
+  UniqueDC memoryDC(CreateCompatibleDC(nullptr));
+  if (!memoryDC) return false;
+  SelectObject(memoryDC.get(), section.get());
+  if (!fill(memoryDC.get(), static_cast<uint8_t*>(pixels))) return false;
+  dc = memoryDC.release();
+  bitmap = section.release();
+  return true;
+}
+
+// The common member image, an uncompressed 24- or 32-bit DIB, goes into the
+// section with one copy of its rows; answers false (nothing delivered) for
+// every other kind, which takes the general road.
+bool DeliverPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int& width, int& height) {
+  if (dib.size() < 40) return false;
+  const uint8_t* p = dib.data();
+  const uint32_t headerSize = Le32(p);
+  const int64_t w = int32_t(Le32(p + 4));
+  const int64_t rawH = int32_t(Le32(p + 8));
+  const unsigned bits = Le16(p + 14);
+  const uint32_t compression = Le32(p + 16);
+  const uint32_t colours = Le32(p + 32);
+  const bool knownHeader = headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+                           headerSize == 108 || headerSize == 124;
+  if (!knownHeader || Le16(p + 12) != 1 || compression != BI_RGB) return false;
+  if ((bits != 24 && bits != 32) || colours > 256 || w < 1 || rawH == 0) return false;
+  const int64_t h = rawH < 0 ? -rawH : rawH;
+  if (w > TBitmap::MaxBitmapSide || h > TBitmap::MaxBitmapSide || w * h > TBitmap::MaxBitmapPixels) return false;
+  const uint64_t rowBytes = (uint64_t(w) * bits + 31) / 32 * 4;
+  const uint64_t offset = uint64_t(headerSize) + uint64_t(colours) * 4;
+  if (offset > dib.size() || rowBytes * uint64_t(h) > dib.size() - offset) return false;
+  const uint8_t* rows = p + offset;
+  const bool topDown = rawH < 0;
+  if (!DeliverSection(int(w), int(h), int(bits), bitmap, dc, [&](HDC, uint8_t* out) {
+        if (!topDown) {
+          std::memcpy(out, rows, size_t(rowBytes * uint64_t(h)));
+        } else {
+          for (int64_t y = 0; y < h; ++y)
+            std::memcpy(out + (h - 1 - y) * rowBytes, rows + y * rowBytes, size_t(rowBytes));
+        }
+        return true;
+      }))
+    return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+}  // namespace
+
 bool TDXCastMemberMedia::GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& height) {
   bitmap = nullptr;
   dc = nullptr;
@@ -218,35 +289,27 @@ bool TDXCastMemberMedia::GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& hei
   height = 0;
   if (!FMember) return false;
   try {
-    std::vector<uint8_t> dib;
-    if (!FMember->GetMedia("Image", "winDIB", dib) || dib.empty()) return false;
+    // The host lends its bytes where it can: no copy of the whole image
+    // before the one into the section.
+    std::vector<uint8_t> copy;
+    std::span<const uint8_t> dib = FMember->LendMedia("Image", "winDIB");
+    if (dib.empty()) {
+      if (!FMember->GetMedia("Image", "winDIB", copy) || copy.empty()) return false;
+      dib = copy;
+    }
+    if (DeliverPlainDib(dib, bitmap, dc, width, height)) return true;
+
     TBitmap source;
     ReadDIB(dib, source);
     if (source.Empty()) return false;
     const int w = source.Width();
     const int h = source.Height();
-
     // Callers work on 32-bit pixels only when the member's image carries an
     // alpha byte; everything shallower comes as 24 bits.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = source.PixelFormat() == pf32bit ? 32 : 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueBitmapHandle section(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!section) return false;
-    // Declared after the section so that on an early return the DC goes
-    // first and the section is no longer selected when it is deleted.
-    UniqueDC memoryDC(CreateCompatibleDC(nullptr));
-    if (!memoryDC) return false;
-    SelectObject(memoryDC.get(), section.get());
-    if (!BitBlt(memoryDC.get(), 0, 0, w, h, source.Canvas()->Handle(), 0, 0, SRCCOPY)) return false;
-
-    dc = memoryDC.release();
-    bitmap = section.release();
+    if (!DeliverSection(w, h, source.PixelFormat() == pf32bit ? 32 : 24, bitmap, dc, [&](HDC memoryDC, uint8_t*) {
+          return BitBlt(memoryDC, 0, 0, w, h, source.Canvas()->Handle(), 0, 0, SRCCOPY) != FALSE;
+        }))
+      return false;
     width = w;
     height = h;
     return true;
@@ -272,7 +335,8 @@ bool TDXCastMemberMedia::SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges) {
   }
   const uint32_t options =
       moa::kImageOptions | (dontTrimWhiteEdges ? moa::kImageDontTrimWhiteEdges : 0);
-  return FMember->SetMedia("Image", "winDIB", dib, options);
+  // The packed image is the host's from here: handed over, not copied.
+  return FMember->TakeMedia("Image", "winDIB", std::move(dib), options);
 }
 
 void FreeDIB(HBITMAP& bitmap, HDC& dc) {

@@ -1,0 +1,90 @@
+-- The image calls end to end through orvix-host, beside references timed in
+-- the same run on the same pictures. Prints "ratio <name> <ours ms>
+-- <reference ms> <ours/reference>" lines (medians of a few runs).
+--   orvix-host bench/host/bench_host.lua [folder]
+local dir = args[1] or makeTempDir()
+local runs = 5
+
+local function median(t)
+  table.sort(t)
+  local n = #t
+  return n % 2 == 1 and t[(n + 1) // 2] or (t[n // 2] + t[n // 2 + 1]) / 2
+end
+
+-- CPU time of f in ms (the host runs one thread), the median of runs.
+local function time(f)
+  local t = {}
+  for i = 1, runs do
+    local t0 = os.clock()
+    f()
+    t[#t + 1] = (os.clock() - t0) * 1000
+  end
+  return median(t)
+end
+
+-- A reference command that prints its own time in ms (the median of its runs).
+local function ref(cmd)
+  local p = assert(io.popen(cmd))
+  local out = p:read("a")
+  p:close()
+  return tonumber(out:match("([%d%.]+)%s*$"))
+end
+
+local function ratio(name, ours, reference)
+  if ours and reference and reference > 0 then
+    print(string.format("ratio %-34s %10.2f %10.2f %8.3f", name, ours, reference, ours / reference))
+  end
+end
+
+-- A command that runs a Python program (written to a file of its own).
+local scripts = 0
+local function py(code)
+  scripts = scripts + 1
+  local file = dir .. "/s" .. scripts .. ".py"
+  local f = assert(io.open(file, "w"))
+  f:write(code)
+  f:close()
+  return "/usr/bin/python3 " .. file
+end
+local function pyTime(setup, stmt)
+  return py("import time, statistics\n" .. setup .. "\nts = []\nfor i in range(" .. runs ..
+            "):\n    t = time.perf_counter()\n    " .. stmt ..
+            "\n    ts.append((time.perf_counter() - t) * 1000)\nprint(statistics.median(ts))\n")
+end
+
+-- Pictures: 4096x4096 and 12 megapixels (4000x3000), made by Pillow.
+local big, mp12 = dir .. "/big.bmp", dir .. "/mp12.bmp"
+os.execute(py("from PIL import Image\nimport numpy as np\n" ..
+  "y, x = np.mgrid[0:4096, 0:4096]\n" ..
+  "a = np.dstack([(x * 7 + y) % 256, (x ^ y) % 256, (y * 3) % 256, (x + y) % 256]).astype(np.uint8)\n" ..
+  "Image.fromarray(a, 'RGBA').save('" .. big .. "')\n" ..
+  "y, x = np.mgrid[0:3000, 0:4000]\n" ..
+  "a = np.dstack([(x * 7 + y) % 256, (x ^ y) % 256, (y * 3) % 256]).astype(np.uint8)\n" ..
+  "Image.fromarray(a, 'RGB').save('" .. mp12 .. "')\n" ..
+  "Image.fromarray(a, 'RGB').save('" .. dir .. "/mp12.png')\n"))
+newBitmapMember("big", big)
+newBitmapMember("mp12", mp12)
+
+local copy = ref(pyTime("import numpy as np\na = np.ones(4096 * 4096 * 4, np.uint8)", "b = a.copy()"))
+ratio("OrvixGENegative 4096x4096 / copy", time(function() OrvixGENegative("big", "") end), copy)
+ratio("OrvixGEMirrorH 4096x4096 / copy", time(function() OrvixGEMirrorH("big", "") end), copy)
+
+local pil = "from PIL import Image, ImageFilter\nim = Image.open('" .. mp12 .. "')\nim.load()"
+ratio("blur 5, 12 MP / Pillow BoxBlur(5)", time(function() OrvixGEBlur("mp12", "", 5) end),
+      ref(pyTime(pil, "im.filter(ImageFilter.BoxBlur(5))")))
+
+newBitmapMember("rs", mp12)
+ratio("Lanczos 12 MP -> 1000x750 / Pillow",
+      time(function() OrvixGEReSample("rs", "", 1000, 750, 5); newBitmapMember("rs", mp12) end),
+      ref(pyTime(pil, "im.resize((1000, 750), Image.LANCZOS)")))
+
+OrvixGIOSetJpeg(75, false)
+local jpg = dir .. "/out.jpg"
+ratio("JPEG save q75, 12 MP / cjpeg", time(function() OrvixGIOSave("mp12", "", jpg) end),
+      ref(pyTime("import subprocess\nsubprocess.run(['convert', '" .. mp12 .. "', '" .. dir .. "/in.ppm'])",
+                 "subprocess.run('cjpeg -quality 75 -dct float " .. dir .. "/in.ppm > /dev/null', shell=True)")))
+ratio("JPEG load, 12 MP / djpeg", time(function() OrvixGIOLoad(jpg, "mp12", "", 1) end),
+      ref(pyTime("import subprocess", "subprocess.run('djpeg -dct float " .. jpg .. " > /dev/null', shell=True)")))
+ratio("PNG load, 12 MP / Pillow", time(function() OrvixGIOLoad(dir .. "/mp12.png", "mp12", "", 1) end),
+      ref(pyTime("from PIL import Image", "Image.open('" .. dir .. "/mp12.png').load()")))
+os.execute("rm -rf '" .. dir .. "'")
