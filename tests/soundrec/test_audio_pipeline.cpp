@@ -189,6 +189,9 @@ TEST(AudioPipeline, RunCallbacksThreadsAndProgress) {
   lock.unlock();
   out.Run();
   WaitIdle(out);
+  // OnDone comes after the output is idle: wait for it before the locals
+  // it uses go.
+  while (doneEvents.load() < 2) std::this_thread::yield();
   lock.lock();
   EXPECT_EQ(progress, (std::vector<int32_t>{0, 33, 67, 100}));
   EXPECT_EQ(out.Dones, 2);
@@ -295,6 +298,7 @@ TEST(AudioPipeline, FailuresOnTheWorkerReachHandlerOnce) {
     in.SetPosition(0);
     out.Run();
     WaitIdle(out);
+    while (doneEvents.load() == 0) std::this_thread::yield();
     EXPECT_EQ(out.Dones, 2);
   }
 }

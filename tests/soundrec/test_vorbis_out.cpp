@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "soundrec/AudioVorbis.h"
+#include "soundrec/AudioWave.h"
 #include "soundrec/WaveToOgg.h"
 #include "tests/support/TestSupport.h"
 
@@ -244,6 +246,49 @@ TEST_F(VorbisOut, WriterRefusesABusyRun) {
   EXPECT_EQ(out.Serial, 0);
   EXPECT_EQ(Raised([&] { out.Run(); }), "Input is not assigned");
   EXPECT_EQ(out.GetStatus(), 2);
+}
+
+TEST_F(VorbisOut, CommentsAndSerialReachTheFile) {
+  const std::string wav = Sox("c.wav", "-b 16 -e signed", 1, 8000, 0.3, "sine 440");
+  const std::string ogg = Dir.File("c.ogg");
+  TWaveIn in(nullptr);
+  in.FileName = wav;
+  TVorbisOut out(nullptr);
+  out.FileName = ogg;
+  out.Serial = 1234;
+  TStringList comments;
+  comments.Add("ARTIST=Orvix");
+  comments.Add("TITLE=A tone");
+  out.SetComments(comments);
+  out.SetInput(&in);
+  out.Run();
+  while (!out.WaitForIdle(1000)) {
+  }
+  EXPECT_EQ(out.Comments().Count(), 0) << "a run consumes its comments";
+  const CommandResult info = RunCommand("ogginfo " + ShellQuote(ogg));
+  EXPECT_EQ(info.ExitCode, 0) << info.Output;
+  EXPECT_NE(info.Output.find("serial: 000004d2"), std::string::npos) << info.Output;
+  EXPECT_NE(info.Output.find("ARTIST=Orvix"), std::string::npos) << info.Output;
+  EXPECT_NE(info.Output.find("TITLE=A tone"), std::string::npos) << info.Output;
+}
+
+TEST_F(VorbisOut, AWriterFreedDuringARunLeavesNoFile) {
+  const std::string wav = Sox("long.wav", "-b 16 -e signed", 2, 44100, 20.0, "sine 440");
+  const std::string ogg = Dir.File("cut.ogg");
+  TWaveIn in(nullptr);
+  in.FileName = wav;
+  std::atomic<int> calls{0};  // outlives the writer, whose last call may report
+  {
+    TVorbisOut out(nullptr);
+    out.FileName = ogg;
+    out.SetInput(&in);
+    out.OnProgress = [&](TAudioOutput*) { ++calls; };
+    out.Run();
+    while (calls.load() < 2) std::this_thread::yield();
+  }
+  EXPECT_FALSE(in.Busy()) << "the cut run closed its input";
+  EXPECT_FALSE(Exists(ogg));
+  EXPECT_EQ(RunChecked("ls -A " + ShellQuote(Dir.Path().string()) + " | grep -c orvix || true"), "0\n");
 }
 
 }  // namespace
