@@ -1,6 +1,5 @@
 #include "LameCoder.h"
 
-#include <cstring>
 
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"

@@ -5,6 +5,7 @@
 // stale or made-up handle is refused instead of being followed.
 #include <lame/lame.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>

@@ -123,7 +123,7 @@ TEST_F(RealExport, EveryFrameCarriesTheRequestedSettings) {
     uint16_t Channels;
     int32_t Bitrate;
     int WantBitrate;
-  } cases[] = {{2, 100, 128}, {1, 256, 256}, {2, 320, 320}, {1, 0, 128}, {2, -1, 128}, {1, 32, 32}};
+  } cases[] = {{2, 100, 128}, {1, 256, 256}, {2, 320, 320}, {1, 0, 128}, {2, -1, 128}, {1, 32, 32}, {2, 32, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Channels << " channels, bitrate " << c.Bitrate);
     Load(ToneWav(c.Channels, 44100, kFrames, 1000, 1500));
