@@ -31,9 +31,7 @@ ORVIX_FORMAT_CLASS(TPCDGraphic)
 ORVIX_FORMAT_CLASS(TPPMGraphic)
 ORVIX_FORMAT_CLASS(TAutodeskGraphic)
 ORVIX_FORMAT_CLASS(TGIFGraphic)
-ORVIX_FORMAT_CLASS(TCUTGraphic)
 ORVIX_FORMAT_CLASS(TRLAGraphic)
-ORVIX_FORMAT_CLASS(TPSDGraphic)
 #undef ORVIX_FORMAT_CLASS
 
 // Truevision Targa: reads raw and run-length files of 8 to 32 bits, writes
@@ -48,6 +46,34 @@ class TTargaGraphic : public TBitmap {
 
  private:
   std::string FImageID;
+};
+
+// Dr. Halo CUT: the colours live in a companion ".pal" file, which only
+// LoadFromFile knows the name of; a stream alone gets 256 greys.
+class TCUTGraphic : public TBitmap {
+  DECLARE_GRAPHIC_CLASS(TCUTGraphic)
+ public:
+  void LoadFromFile(const std::string& fileName) override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  const std::string& PaletteFileName() const { return FPaletteFileName; }
+
+ private:
+  void LoadPalette();
+  std::string FPaletteFileName;
+};
+
+// Photoshop: the merged image. The indexed-colour table of the last file
+// read stays with the object (256 reds, 256 greens, 256 blues).
+class TPSDGraphic : public TBitmap {
+  DECLARE_GRAPHIC_CLASS(TPSDGraphic)
+ public:
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+
+ private:
+  void SetupPalette(int depth, int mode);
+  uint8_t FColorTable[768] = {};
 };
 
 // Adds nothing to TBitmap: reads and writes BMP data.

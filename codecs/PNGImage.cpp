@@ -1,4 +1,5 @@
 #include "codecs/PNGImage.h"
+#include "platform/vcl/ImageInput.h"
 
 #include "codecs/ImageFormats.h"
 
@@ -45,35 +46,6 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr TChunkType kIDAT = ChunkType("IDAT");
-
-// Bounded big-endian reads over bytes already in memory; running off the end
-// is the platform's read error, never a read outside the buffer.
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const uint8_t> data) : FData(data) {}
-  uint8_t U8() {
-    Need(1);
-    return FData[FPos++];
-  }
-  uint32_t U32BE() {
-    Need(4);
-    const uint8_t* p = FData.data() + FPos;
-    FPos += 4;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  }
-  void Bytes(uint8_t* out, size_t n) {
-    Need(n);
-    std::memcpy(out, FData.data() + FPos, n);
-    FPos += n;
-  }
-
- private:
-  void Need(size_t n) const {
-    if (n > FData.size() - FPos) throw EReadError(SReadError);
-  }
-  std::span<const uint8_t> FData;
-  size_t FPos = 0;
-};
 
 void PutU32BE(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -743,8 +715,7 @@ void TChunkIDAT::DecodeImage() {
   // to (a filter byte a row and every pixel's bits) against what deflate can
   // give from the bytes there are.
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) RaisePNGError(PNGCorruptedData);
-  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide || width * height > TBitmap::MaxBitmapPixels)
-    throw EOutOfResources(SBitmapTooLarge);
+  CheckBitmapLimits(width, height);
   {
     const int64_t pixelBits = int64_t(Channels(colorType)) * depth;
     const int64_t leastBytes = height + (width * height / 8) * pixelBits;
@@ -985,10 +956,10 @@ void TChunkList::Clear() {
 TChunk* TChunkList::ReadChunk(TStream& stream) {
   uint8_t head[8];
   stream.ReadBuffer(head, 8);
-  ByteReader hr(head);
+  TByteReader hr(head);
   const uint32_t length = hr.U32BE();
   TChunkType type;
-  hr.Bytes(type.data(), 4);
+  hr.Read(type.data(), 4);
 
   int reg = ChunkClasses ? ChunkClasses->IndexOfType(type) : -1;
   if (!(type[0] & 0x20) && reg < 0) RaisePNGError(PNGUnknownCriticalChunk);
@@ -1009,7 +980,7 @@ TChunk* TChunkList::ReadChunk(TStream& stream) {
       if (length > 0) stream.ReadBuffer(d.Memory() + at, length);
       uint8_t crcBytes[4];
       stream.ReadBuffer(crcBytes, 4);
-      if (ByteReader(crcBytes).U32BE() != ChunkCRC(type, d.Memory() + at, length)) RaisePNGError(PNGCorruptedData);
+      if (TByteReader(crcBytes).U32BE() != ChunkCRC(type, d.Memory() + at, length)) RaisePNGError(PNGCorruptedData);
     } catch (...) {
       d.SetSize(at);
       throw;
@@ -1027,7 +998,7 @@ TChunk* TChunkList::ReadChunk(TStream& stream) {
   }
   uint8_t crcBytes[4];
   stream.ReadBuffer(crcBytes, 4);
-  if (ByteReader(crcBytes).U32BE() != ChunkCRC(type, d.Memory(), length)) RaisePNGError(PNGCorruptedData);
+  if (TByteReader(crcBytes).U32BE() != ChunkCRC(type, d.Memory(), length)) RaisePNGError(PNGCorruptedData);
   return Add(c.release());
 }
 

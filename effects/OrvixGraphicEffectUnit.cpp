@@ -8,10 +8,12 @@
 #include "effects/Bmp_.h"
 #include "effects/ListEnt.h"
 #include "effects/Resample.h"
+#include "platform/dxlib/DXMethods.h"
+#include "platform/win/BitmapLimits.h"
 
 namespace {
 
-const char kMsgTable[] =
+constexpr char kMsgTable[] =
     "xtra OrvixGraphicEffect\n"
     "* OrvixGEBlur variant CastMemberName, variant CastName, integer Coeff\n"
     "* OrvixGEBlackAndWhite variant CastMemberName, variant CastName, integer Percent\n"
@@ -52,16 +54,6 @@ const char kMsgTable[] =
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The member image of one call: released on every path, also when an
-// effect raises.
-struct TMemberImage {
-  HBITMAP Bitmap = nullptr;
-  HDC DC = nullptr;
-  int Width = 0;
-  int Height = 0;
-  ~TMemberImage() { FreeDIB(Bitmap, DC); }
-};
-
 // What one method gets: the arguments and B, the member's image as a 32-bit
 // buffer. It answers true when B is to be stored back into the member.
 struct TCall {
@@ -99,10 +91,7 @@ bool ScreenCapture(TCall& c) {
   // than a bitmap may be, leaves the member alone.
   const int64_t w = int64_t(r.right) - r.left + 1;
   const int64_t h = int64_t(r.bottom) - r.top + 1;
-  if (w < 1 || h < 1) return false;
-  if (w > TBitmap::MaxBitmapSide || h > TBitmap::MaxBitmapSide ||
-      w * h > TBitmap::MaxBitmapPixels)
-    return false;
+  if (!BitmapSizeFits(w, h)) return false;
   c.B.SetWidth(int(w));
   c.B.SetHeight(int(h));
   BitBlt(c.B.Canvas()->Handle(), 0, 0, int(w), int(h), screen.DC, r.left, r.top, SRCCOPY);
@@ -183,12 +172,7 @@ bool Outline(TCall& c) {
   return true;
 }
 
-struct TMethod {
-  int Args;       // arguments the message-table line lists
-  TMethodFn Run;  // null: the method's work is not there yet, the call does nothing
-};
-
-const TMethod kMethods[26] = {
+constexpr TDXMethod<TMethodFn> kMethods[] = {
     /* 0 OrvixGEBlur */ {3, Blur},
     /* 1 OrvixGEBlackAndWhite */
     {3,
@@ -292,6 +276,7 @@ const TMethod kMethods[26] = {
      }},
     /* 25 OrvixGEColorList */ {2, ColorList},
 };
+static_assert(DXMethodsMatch(kMsgTable, kMethods), "one entry per message-table line, with its arguments");
 
 }  // namespace
 
@@ -305,9 +290,8 @@ const TDXClassRecord* TOrvixGraphicEffect::Record() {
 void TOrvixGraphicEffect::GetScriptInfo(TDXScriptInfo& info) { info.MsgTable = kMsgTable; }
 
 void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) {
-  if (MethodIndex < 0 || MethodIndex >= int(std::size(kMethods))) return;
-  const TMethod& method = kMethods[MethodIndex];
-  if (Args.Count() < method.Args || !method.Run) return;
+  const TDXMethod<TMethodFn>* method = DXFindMethod(kMethods, MethodIndex);
+  if (!method || Args.Count() < method->Args) return;
 
   std::unique_ptr<IDXMovie> movie = GetMovie();
   if (!movie) return;
@@ -317,8 +301,8 @@ void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue
   std::unique_ptr<IDXCastMemberMedia> media = member->Media();
   if (!media) return;
 
-  TMemberImage image;
-  if (!media->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
+  TDXMemberImage image;
+  if (!image.Get(*media)) return;
 
   TBmp B(false);
   B.SetWidth(image.Width);
@@ -326,7 +310,7 @@ void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue
   BitBlt(B.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
 
   TCall call{Args, Result, B, nullptr};
-  if (method.Run(call)) media->SetImage((call.T ? call.T.get() : &B)->Handle(), true);
+  if (method->Run(call)) media->SetImage((call.T ? call.T.get() : &B)->Handle(), true);
 }
 
 void OrvixGraphicEffectUnitInitialization() {

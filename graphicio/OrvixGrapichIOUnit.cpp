@@ -6,13 +6,14 @@
 #include "common/CastLookup.h"
 #include "graphicio/GenericGraphic.h"
 #include "graphicio/gfx/gfx_DIBProcessing.h"
+#include "platform/dxlib/DXMethods.h"
 #include "platform/vcl/SysUtils.h"
 
 int32_t SaveBitDepth = 32;
 
 namespace {
 
-const char kMsgTable[] =
+constexpr char kMsgTable[] =
     "xtra OrvixGraphicIO\n"
     "* OrvixGIOSave variant CastMemberName, variant CastName, string FileName \n"
     "* OrvixGIOLoad string FileName, variant CastMemberName, variant CastName, integer "
@@ -32,15 +33,6 @@ enum : int {
   kResultNoCast = -4,
   kResultNoMember = -5,
   kResultBadDepthForFormat = -6,
-};
-
-// The member image of one call: released on every path.
-struct MemberImage {
-  HBITMAP Bitmap = nullptr;
-  HDC DC = nullptr;
-  int Width = 0;
-  int Height = 0;
-  ~MemberImage() { FreeDIB(Bitmap, DC); }
 };
 
 // Looks the member up; sets the result code and answers null when the cast
@@ -70,7 +62,7 @@ void Reduce(TBitmap& W, uint8_t PaletteMode, uint8_t DitherMode, int Bits) {
 }
 
 // Copies the member image into W at the given pixel format.
-void CopyMemberImage(TBitmap& W, TPixelFormat pf, const MemberImage& image) {
+void CopyMemberImage(TBitmap& W, TPixelFormat pf, const TDXMemberImage& image) {
   W.SetPixelFormat(pf);
   W.SetSize(image.Width, image.Height);
   BitBlt(W.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
@@ -87,47 +79,55 @@ const TDXClassRecord* TOrvixGraphicIO::Record() {
 
 void TOrvixGraphicIO::GetScriptInfo(TDXScriptInfo& info) { info.MsgTable = kMsgTable; }
 
+struct TOrvixGraphicIO::TMethods {
+  using TMethodFn = void (TOrvixGraphicIO::*)(IDXArgList& Args, IDXValue& Result);
+  static constexpr TDXMethod<TMethodFn> kTable[] = {
+      /* 0 OrvixGIOSave */ {3, &TOrvixGraphicIO::Save},
+      /* 1 OrvixGIOLoad */ {4, &TOrvixGraphicIO::LoadMember},
+      /* 2 OrvixGIOSetJpeg */ {2, &TOrvixGraphicIO::SetJpeg},
+      /* 3 OrvixGIOSetPng */ {1, &TOrvixGraphicIO::SetPng},
+      /* 4 OrvixGIOSetBitDepth */ {1, &TOrvixGraphicIO::SetBitDepth},
+      /* 5 OrvixGIOChangeImageFormat */ {4, &TOrvixGraphicIO::ChangeImageFormat},
+      /* 6 OrvixGIOSaveAndGetBinData */ {3, &TOrvixGraphicIO::SaveAndGetBinData},
+  };
+  static_assert(DXMethodsMatch(kMsgTable, kTable), "one entry per message-table line, with its arguments");
+};
+
+// Each method checks its own arguments: most want exactly the count their
+// line lists and answer their own code when they get another.
 void TOrvixGraphicIO::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) {
   Result.SetInteger(kResultDone);
-  switch (MethodIndex) {
-    case 0:
-    case 6:
-      SaveMember(MethodIndex, Args, Result);
-      break;
-    case 1:
-      LoadMember(Args, Result);
-      break;
-    case 2:  // OrvixGIOSetJpeg
-      Result.SetInteger(kResultBadArguments);
-      if (Args.Count() == 2 && Args.GetItem(0).ValueType() == moa::kInteger) {
-        SaveJPEGQuality = Args.GetItem(0).AsInteger();
-        SaveJPEGProgressive = Args.GetItem(1).AsBoolean();
-        Result.SetInteger(kResultDone);
-      }
-      break;
-    case 3:  // OrvixGIOSetPng
-      Result.SetInteger(kResultBadArguments);
-      if (Args.Count() == 1) {
-        SavePNGInterlaced = Args.GetItem(0).AsBoolean();
-        Result.SetInteger(kResultDone);
-      }
-      break;
-    case 4:  // OrvixGIOSetBitDepth
-      Result.SetInteger(kResultBadArguments);
-      if (Args.Count() == 1) {
-        const int32_t depth = Args.GetItem(0).AsInteger();
-        switch (depth) {
-          case 1: case 4: case 8: case 15: case 16: case 24: case 32:
-            SaveBitDepth = depth;
-            Result.SetInteger(kResultDone);
-            break;
-          default:
-            break;
-        }
-      }
-      break;
-    case 5:
-      ChangeImageFormat(Args, Result);
+  if (const auto* method = DXFindMethod(TMethods::kTable, MethodIndex)) (this->*method->Run)(Args, Result);
+}
+
+// OrvixGIOSetJpeg (2).
+void TOrvixGraphicIO::SetJpeg(IDXArgList& Args, IDXValue& Result) {
+  Result.SetInteger(kResultBadArguments);
+  if (Args.Count() == 2 && Args.GetItem(0).ValueType() == moa::kInteger) {
+    SaveJPEGQuality = Args.GetItem(0).AsInteger();
+    SaveJPEGProgressive = Args.GetItem(1).AsBoolean();
+    Result.SetInteger(kResultDone);
+  }
+}
+
+// OrvixGIOSetPng (3).
+void TOrvixGraphicIO::SetPng(IDXArgList& Args, IDXValue& Result) {
+  Result.SetInteger(kResultBadArguments);
+  if (Args.Count() == 1) {
+    SavePNGInterlaced = Args.GetItem(0).AsBoolean();
+    Result.SetInteger(kResultDone);
+  }
+}
+
+// OrvixGIOSetBitDepth (4).
+void TOrvixGraphicIO::SetBitDepth(IDXArgList& Args, IDXValue& Result) {
+  Result.SetInteger(kResultBadArguments);
+  if (Args.Count() != 1) return;
+  const int32_t depth = Args.GetItem(0).AsInteger();
+  switch (depth) {
+    case 1: case 4: case 8: case 15: case 16: case 24: case 32:
+      SaveBitDepth = depth;
+      Result.SetInteger(kResultDone);
       break;
     default:
       break;
@@ -145,9 +145,9 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
     Result.SetInteger(kResultCodecError);
     return;
   }
-  MemberImage image;
+  TDXMemberImage image;
   // No image to be had means no file: never an answer of success.
-  if (!member->Media()->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) {
+  if (!image.Get(*member->Media())) {
     Result.SetInteger(kResultCodecError);
     return;
   }
@@ -167,7 +167,7 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
   } lend{W};
   if (ext == ".bmp") {
     CopyMemberImage(W, pf32bit, image);
-    FreeDIB(image.Bitmap, image.DC);
+    image.Free();
   } else {
     lend.Saved = W.ReleaseHandle();
     lend.Active = true;
@@ -232,8 +232,8 @@ void TOrvixGraphicIO::ChangeImageFormat(IDXArgList& Args, IDXValue& Result) {
   std::unique_ptr<IDXCastMember> member = Lookup(*this, Args, 1, 0, Result);
   if (!member) return;
   std::unique_ptr<IDXCastMemberMedia> media = member->Media();
-  MemberImage image;
-  if (!media->GetImage(image.Bitmap, image.DC, image.Width, image.Height)) return;
+  TDXMemberImage image;
+  if (!image.Get(*media)) return;
 
   const int32_t BitDepth = Args.GetItem(2).AsInteger();
   TPixelFormat pf = pf32bit;

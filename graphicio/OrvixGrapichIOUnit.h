@@ -16,8 +16,17 @@ class TOrvixGraphicIO : public TDXScript {
   void CallMethod(int MethodIndex, IDXArgList& Args, IDXValue& Result) override;
 
  private:
+  // The script methods in message-table order, each with its argument count
+  // (OrvixGrapichIOUnit.cpp).
+  struct TMethods;
+
+  void Save(IDXArgList& Args, IDXValue& Result) { SaveMember(0, Args, Result); }
+  void SaveAndGetBinData(IDXArgList& Args, IDXValue& Result) { SaveMember(6, Args, Result); }
   void SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Result);
   void LoadMember(IDXArgList& Args, IDXValue& Result);
+  void SetJpeg(IDXArgList& Args, IDXValue& Result);
+  void SetPng(IDXArgList& Args, IDXValue& Result);
+  void SetBitDepth(IDXArgList& Args, IDXValue& Result);
   void ChangeImageFormat(IDXArgList& Args, IDXValue& Result);
 };
 

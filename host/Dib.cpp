@@ -1,6 +1,8 @@
 #include "host/Dib.h"
 
 #include "platform/win/AtomicFile.h"
+#include "platform/win/BitmapLimits.h"
+#include "platform/win/ByteReader.h"
 #include "platform/win/DibRules.h"
 
 #include <cerrno>
@@ -111,8 +113,7 @@ bool ParseDibHeader(std::span<const uint8_t> d, DibInfo& info, std::string& erro
     height = -height;
   }
   if (width <= 0 || height <= 0) return Fail(error, "empty image");
-  if (width > kMaxDibSide || height > kMaxDibSide || width * height > kMaxDibPixels)
-    return Fail(error, "image too large");
+  if (!BitmapSizeWithinLimits(width, height)) return Fail(error, "image too large");
   info.width = int32_t(width);
   info.height = int32_t(height);
 

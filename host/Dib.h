@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/BitmapLimits.h"
+
 namespace orvix::host {
+
+// The sides and pixel count the host accepts: the platform bitmap's.
+constexpr int64_t kMaxDibSide = GdiMaxBitmapSide;
+constexpr int64_t kMaxDibPixels = GdiMaxBitmapPixels;
 
 struct DibInfo {
   uint32_t headerSize = 0;   // 12, 40, 52, 56, 108 or 124
@@ -23,12 +29,8 @@ struct DibInfo {
   uint64_t bitsBytes = 0;    // pixel data the image needs (RLE: what is there)
 };
 
-// Sides and pixel count the host accepts, the same as the platform bitmap's.
-constexpr int64_t kMaxDibSide = int64_t(1) << 20;
-constexpr int64_t kMaxDibPixels = int64_t(1) << 27;
-
 // Checks a packed DIB: a known header, a supported depth and compression, a
-// size within the caps, a colour table and pixel data that are all there, and
+// size within the platform bitmap's caps (platform/win/BitmapLimits.h), a colour table and pixel data that are all there, and
 // for RLE data a stream that stays inside the image. Answers false with the
 // reason in error when anything is wrong; a 0x0 image is refused too.
 bool ParseDib(std::span<const uint8_t> dib, DibInfo& info, std::string& error);

@@ -10,33 +10,14 @@
 #include <exception>
 
 #include "host/Dib.h"
+#include "host/LuaSupport.h"
 #include "host/LuaValues.h"
+#include "platform/win/BitmapLimits.h"
 
 namespace orvix::host {
 namespace {
 
 Host& Self(lua_State* L) { return *static_cast<Host*>(lua_touserdata(L, lua_upvalueindex(1))); }
-
-void PushError(lua_State* L, const std::string& message) {
-  luaL_where(L, 1);
-  lua_pushlstring(L, message.data(), message.size());
-  lua_concat(L, 2);
-}
-
-// Runs body, which answers its result count or -1 after PushError. Lua
-// errors unwind with longjmp, so they are raised only here, once every C++
-// object of the body is gone.
-template <typename Body>
-int Guarded(lua_State* L, Body body) {
-  int results;
-  try {
-    results = body();
-  } catch (const std::exception& e) {
-    PushError(L, e.what());
-    results = -1;
-  }
-  return results < 0 ? lua_error(L) : results;
-}
 
 std::string CheckText(lua_State* L, int arg) {
   size_t n;
@@ -93,7 +74,9 @@ int LMovieOpen(lua_State* L) {
       PushError(L, "movie.open: " + error);
       return -1;
     }
-    Self(L).SetMovie(std::move(movie));
+    Host& h = Self(L);
+    h.SetMovie(std::move(movie));
+    ReattachAssets(h);
     lua_pushboolean(L, 1);
     return 1;
   });
@@ -103,7 +86,9 @@ int LMovieSave(lua_State* L) {
   luaL_checkstring(L, 1);
   return Guarded(L, [&] {
     std::string dir = CheckText(L, 1), error;
-    if (!Self(L).CurrentMovie().Save(dir, error)) {
+    Host& h = Self(L);
+    StoreAssets(h);
+    if (!h.CurrentMovie().Save(dir, error)) {
       PushError(L, "movie.save: " + error);
       return -1;
     }
@@ -207,7 +192,7 @@ int LNewBitmapMember(lua_State* L) {
         return ok ? v : lua_Integer(-1);
       };
       const lua_Integer w = field("width", -1), hgt = field("height", -1), depth = field("depth", 32);
-      if (w < 1 || hgt < 1 || w > kMaxDibSide || hgt > kMaxDibSide || w * hgt > kMaxDibPixels) {
+      if (!BitmapSizeFits(w, hgt)) {
         PushError(L, "newBitmapMember: width and height from 1 to 1048576, at most 2^27 pixels");
         return -1;
       }
@@ -498,8 +483,8 @@ void Host::InstallHostFunctions() {
   lua_getglobal(L, "os");
   add("exit", LOsExit);
   lua_pop(L, 1);
-  InstallScreenFunctions(L);
-  InstallDeviceFunctions(L);
+  InstallScreenFunctions(L, *this);
+  InstallDeviceFunctions(L, *this);
   InstallAssetFunctions(L, *this);
   lua_newtable(L);
   lua_setglobal(L, "args");

@@ -12,7 +12,21 @@
 #include "host/XtraLoader.h"
 #include "moa/Moa.h"
 
+namespace orvix {
+class Devices;  // host/devices/Devices.h
+}
+
 namespace orvix::host {
+
+class HostScreen;   // host/HostScreen.cpp
+struct AssetState;  // host/LuaAssets.cpp: asset objects, sprites, events, program starts
+
+// Deletes the parts of a host that only their own files know.
+struct HostPartDeleter {
+  void operator()(orvix::Devices* devices) const;
+  void operator()(HostScreen* screen) const;
+  void operator()(AssetState* assets) const;
+};
 
 // Modal results, as the platform's dialogs answer them.
 constexpr int kDialogOk = 1;
@@ -39,6 +53,16 @@ class Host : public moa::IHost {
   moa::IHostScreen* Screen() override;  // host/HostScreen.cpp
   moa::IHostDevices* Devices() override;  // host/LuaDevices.cpp
   void StartProgram(const std::string& commandLine, int show) override;  // host/LuaAssets.cpp
+
+  // The host's screen and devices, made on first use and gone with the host.
+  // The devices run on the real clock unless the virtual one is chosen
+  // before they are first used.
+  HostScreen& TheScreen();  // host/HostScreen.cpp
+  orvix::Devices& HostDevices();
+  void UseVirtualClock(bool on) { FVirtualClock = on; }
+  // The asset state, which InstallAssetFunctions makes.
+  AssetState* Assets() { return FAssets.get(); }
+  void SetAssets(std::unique_ptr<AssetState, HostPartDeleter> assets) { FAssets = std::move(assets); }
 
   Movie& CurrentMovie() { return *FMovie; }
   void SetMovie(std::unique_ptr<Movie> movie) { FMovie = std::move(movie); }
@@ -72,6 +96,11 @@ class Host : public moa::IHost {
   void ExposeScripts();
   bool CallProtected(int nargs, std::string& error);
 
+  // Declared first, so that they outlive the Xtras and the movie that use them.
+  bool FVirtualClock = false;
+  std::unique_ptr<orvix::Devices, HostPartDeleter> FDevices;
+  std::unique_ptr<HostScreen, HostPartDeleter> FScreen;
+  std::unique_ptr<AssetState, HostPartDeleter> FAssets;
   std::unique_ptr<Movie> FMovie;
   XtraSet FXtras;
   lua_State* FLua = nullptr;
@@ -81,18 +110,22 @@ class Host : public moa::IHost {
   std::vector<DialogRecord> FDialogs;
 };
 
-// The screen's script functions (host/HostScreen.cpp, README-screen.md).
-void InstallScreenFunctions(lua_State* L);
+// The screen's script functions (host/HostScreen.cpp; README.md, "The
+// host's screen").
+void InstallScreenFunctions(lua_State* L, Host& host);
 
-// The clock, loop and sound devices' script functions (host/LuaDevices.cpp,
-// README-devices.md). The devices run on the real clock unless the virtual
-// one is chosen before they are first used.
-void InstallDeviceFunctions(lua_State* L);
-void UseVirtualClock(bool on);
+// The clock, loop and sound devices' script functions (host/LuaDevices.cpp;
+// README.md, "The host's clock, message loop and sound devices").
+void InstallDeviceFunctions(lua_State* L, Host& host);
 
-// Asset members, their sprites and events, and the program start (host/LuaAssets.cpp,
-// README-assets.md).
+// Asset members, their sprites and events, and the program start
+// (host/LuaAssets.cpp; README.md, "Asset members, sprites and events").
 void InstallAssetFunctions(lua_State* L, Host& host);
+// What movie.save and movie.open do for the asset members: every asset
+// writes its member's data before the movie is saved; after a movie is
+// opened the old members' objects go and the new members get theirs.
+void StoreAssets(Host& host);
+void ReattachAssets(Host& host);
 
 // The folder of the running executable (from /proc/self/exe, so a link to
 // the host finds the tree it is in).

@@ -125,7 +125,9 @@ bool DecodeDib(std::span<const uint8_t> dib, const DibInfo& info, std::vector<ui
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-class HostScreen : public moa::IHostScreen {
+}  // namespace
+
+class HostScreen final : public moa::IHostScreen {
  public:
   HostScreen() {
     SetPattern(1024, 768);
@@ -247,9 +249,11 @@ class HostScreen : public moa::IHostScreen {
   Display* FDisplay = nullptr;
 };
 
-HostScreen& TheScreen() {
-  static HostScreen screen;
-  return screen;
+namespace {
+
+// The screen of the host whose script function runs (its upvalue 1).
+HostScreen& TheScreen(lua_State* L) {
+  return static_cast<Host*>(lua_touserdata(L, lua_upvalueindex(1)))->TheScreen();
 }
 
 // setScreenImage(file): the virtual screen becomes the BMP file's picture.
@@ -258,7 +262,7 @@ int LSetScreenImage(lua_State* L) {
   const char* p = luaL_checklstring(L, 1, &n);
   const std::string file(p, n);
   std::string error;
-  if (!TheScreen().SetImageFile(file, error)) {
+  if (!TheScreen(L).SetImageFile(file, error)) {
     lua_pushnil(L);
     lua_pushstring(L, error.c_str());
     return 2;
@@ -271,7 +275,7 @@ int LSetScreenImage(lua_State* L) {
 int LSetScreenPattern(lua_State* L) {
   const lua_Integer w = luaL_optinteger(L, 1, 1024), h = luaL_optinteger(L, 2, 768);
   if (w < 1 || h < 1 || w > 16384 || h > 16384) return luaL_error(L, "setScreenPattern: bad size");
-  TheScreen().SetPattern(int(w), int(h));
+  TheScreen(L).SetPattern(int(w), int(h));
   return 0;
 }
 
@@ -280,7 +284,7 @@ int LSetScreenPattern(lua_State* L) {
 int LUseX11Screen(lua_State* L) {
   const std::string name = luaL_optstring(L, 1, "");
   std::string error;
-  if (!TheScreen().UseX11(name, error)) {
+  if (!TheScreen(L).UseX11(name, error)) {
     lua_pushnil(L);
     lua_pushstring(L, error.c_str());
     return 2;
@@ -291,7 +295,7 @@ int LUseX11Screen(lua_State* L) {
 
 // screenInfo(): {width, height, depth, source = "pattern" | "image" | "x11"}.
 int LScreenInfo(lua_State* L) {
-  HostScreen& s = TheScreen();
+  HostScreen& s = TheScreen(L);
   lua_createtable(L, 0, 4);
   lua_pushinteger(L, s.Width());
   lua_setfield(L, -2, "width");
@@ -309,7 +313,7 @@ int LScreenPixel(lua_State* L) {
   const lua_Integer x = luaL_checkinteger(L, 1), y = luaL_checkinteger(L, 2);
   uint32_t p = 0;
   if (x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX)
-    TheScreen().Read(int(x), int(y), 1, 1, &p);
+    TheScreen(L).Read(int(x), int(y), 1, 1, &p);
   lua_pushinteger(L, (p >> 16) & 0xFF);
   lua_pushinteger(L, (p >> 8) & 0xFF);
   lua_pushinteger(L, p & 0xFF);
@@ -319,14 +323,26 @@ int LScreenPixel(lua_State* L) {
 
 }  // namespace
 
+HostScreen& Host::TheScreen() {
+  if (!FScreen) FScreen.reset(new HostScreen);
+  return *FScreen;
+}
+
 moa::IHostScreen* Host::Screen() { return &TheScreen(); }
 
-void InstallScreenFunctions(lua_State* L) {
-  lua_register(L, "setScreenImage", LSetScreenImage);
-  lua_register(L, "setScreenPattern", LSetScreenPattern);
-  lua_register(L, "useX11Screen", LUseX11Screen);
-  lua_register(L, "screenInfo", LScreenInfo);
-  lua_register(L, "screenPixel", LScreenPixel);
+void HostPartDeleter::operator()(HostScreen* screen) const { delete screen; }
+
+void InstallScreenFunctions(lua_State* L, Host& host) {
+  auto add = [&](const char* name, lua_CFunction fn) {
+    lua_pushlightuserdata(L, &host);
+    lua_pushcclosure(L, fn, 1);
+    lua_setglobal(L, name);
+  };
+  add("setScreenImage", LSetScreenImage);
+  add("setScreenPattern", LSetScreenPattern);
+  add("useX11Screen", LUseX11Screen);
+  add("screenInfo", LScreenInfo);
+  add("screenPixel", LScreenPixel);
 }
 
 }  // namespace orvix::host

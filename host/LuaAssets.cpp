@@ -16,7 +16,9 @@
 
 #include "host/Dib.h"
 #include "host/Host.h"
+#include "host/LuaSupport.h"
 #include "host/LuaValues.h"
+#include "platform/win/BitmapLimits.h"
 
 extern char** environ;
 
@@ -38,7 +40,7 @@ struct ProgramStart {
   std::string program;  // what ran; empty when nothing did
 };
 
-struct State;
+using State = AssetState;
 
 // The host's side of one sprite: the Xtra's sprite object and where its
 // events go.
@@ -53,7 +55,9 @@ struct SpriteRecord final : moa::ISpriteHost {
                    moa::Value& result) override;
 };
 
-struct State {
+}  // namespace
+
+struct AssetState {
   Host* host = nullptr;
   std::map<moa::ICastMember*, moa::IObject*> assets;
   std::vector<std::unique_ptr<SpriteRecord>> sprites;
@@ -64,10 +68,9 @@ struct State {
   std::vector<pid_t> running;
 };
 
-std::map<Host*, std::unique_ptr<State>>& States() {
-  static std::map<Host*, std::unique_ptr<State>> states;
-  return states;
-}
+void HostPartDeleter::operator()(AssetState* assets) const { delete assets; }
+
+namespace {
 
 State& Self(lua_State* L) { return *static_cast<State*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
@@ -89,10 +92,6 @@ void SpriteRecord::CallHandler(const std::string& handler, const std::vector<moa
   state->events.push_back(std::move(e));
 }
 
-struct ScriptError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // The checks throw: Lua's own would unwind with longjmp past C++ objects.
 std::string Text(lua_State* L, int idx, const char* what) {
   if (lua_type(L, idx) != LUA_TSTRING) throw ScriptError(std::string(what) + ": a string is needed");
@@ -111,20 +110,6 @@ T* Udata(lua_State* L, int idx, const char* meta, const char* what) {
   void* p = luaL_testudata(L, idx, meta);
   if (!p) throw ScriptError(std::string(what) + " is needed");
   return static_cast<T*>(p);
-}
-
-template <typename Body>
-int Guarded(lua_State* L, Body body) {
-  int results;
-  try {
-    results = body();
-  } catch (const std::exception& e) {
-    luaL_where(L, 1);
-    lua_pushstring(L, e.what());
-    lua_concat(L, 2);
-    results = -1;
-  }
-  return results < 0 ? lua_error(L) : results;
 }
 
 // ---- member data ------------------------------------------------------------
@@ -469,7 +454,7 @@ int LNewSprite(lua_State* L) {
     DefaultSize(s, m, rec->width, rec->height);
     if (!lua_isnoneornil(L, 2) || !lua_isnoneornil(L, 3)) {
       const int64_t w = Integer(L, 2, "newSprite: the width"), h = Integer(L, 3, "newSprite: the height");
-      if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide)
+      if (w <= 0 || h <= 0 || w > GdiMaxBitmapSide || h > GdiMaxBitmapSide)
         throw ScriptError("newSprite: the size must be positive and at most 2^20 a side");
       rec->width = int(w);
       rec->height = int(h);
@@ -545,8 +530,7 @@ struct Canvas {
 };
 
 bool MakeCanvas(int64_t width, int64_t height, Canvas& c, std::string& error) {
-  if (width <= 0 || height <= 0 || width > kMaxDibSide || height > kMaxDibSide ||
-      width * height > kMaxDibPixels) {
+  if (!BitmapSizeFits(width, height)) {
     error = "the canvas must be positive and within 2^20 a side and 2^27 pixels";
     return false;
   }
@@ -776,44 +760,11 @@ int LProgramStarts(lua_State* L) {
   });
 }
 
-// movie.save and movie.open, wrapped: upvalue 1 the state, 2 the host's own.
-int LMovieSaveWrapped(lua_State* L) {
-  State& s = Self(L);
-  StoreAll(s);
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-int LMovieOpenWrapped(lua_State* L) {
-  State& s = Self(L);
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_insert(L, 1);
-  // The host's open replaces the movie only when the new one can be read, so
-  // a failed open keeps the old objects. The objects of the old members never
-  // look at their members again once those are gone.
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  DestroyAll(s);
-  AttachMovie(s);
-  return lua_gettop(L);
-}
-
-void Wrap(lua_State* L, State& s, const char* name, lua_CFunction fn) {
-  lua_getglobal(L, "movie");
-  lua_pushlightuserdata(L, &s);
-  lua_getfield(L, -2, name);
-  lua_pushcclosure(L, fn, 2);
-  lua_setfield(L, -2, name);
-  lua_pop(L, 1);
-}
-
 }  // namespace
 
 void Host::StartProgram(const std::string& commandLine, int show) {
-  auto it = States().find(this);
-  if (it == States().end()) return;
-  State& s = *it->second;
+  if (!FAssets) return;
+  State& s = *FAssets;
   ProgramStart start{commandLine, show, ""};
   // Nothing waits for a program; those that have ended are collected here,
   // so that they leave no zombies behind.
@@ -847,10 +798,23 @@ void Host::StartProgram(const std::string& commandLine, int show) {
   s.starts.push_back(std::move(start));
 }
 
+void StoreAssets(Host& host) {
+  if (State* s = host.Assets()) StoreAll(*s);
+}
+
+void ReattachAssets(Host& host) {
+  // The host's open replaced the movie (a failed open keeps the old one and
+  // its objects). The objects of the old members never look at their
+  // members again once those are gone.
+  if (State* s = host.Assets()) {
+    DestroyAll(*s);
+    AttachMovie(*s);
+  }
+}
+
 void InstallAssetFunctions(lua_State* L, Host& host) {
-  auto& slot = States()[&host];
-  slot = std::make_unique<State>();
-  State& s = *slot;
+  host.SetAssets(std::unique_ptr<AssetState, HostPartDeleter>(new AssetState));
+  State& s = *host.Assets();
   s.host = &host;
   auto add = [&](const char* name, lua_CFunction fn) {
     lua_pushlightuserdata(L, &s);
@@ -890,8 +854,6 @@ void InstallAssetFunctions(lua_State* L, Host& host) {
   add("clearEvents", LClearEvents);
   add("setProgram", LSetProgram);
   add("programStarts", LProgramStarts);
-  Wrap(L, s, "save", LMovieSaveWrapped);
-  Wrap(L, s, "open", LMovieOpenWrapped);
 }
 
 }  // namespace orvix::host

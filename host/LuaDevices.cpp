@@ -8,38 +8,16 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "host/LuaSupport.h"
 #include "host/devices/Devices.h"
 #include "platform/win/MMSystem.h"
 
 namespace orvix::host {
 namespace {
 
-ClockMode gMode = ClockMode::Real;
-
-orvix::Devices& TheDevices() {
-  static orvix::Devices devices(gMode);
-  return devices;
-}
-
-// Lua raises errors with longjmp, which must not cross C++ objects: the
-// helpers throw, and each function raises the Lua error once its own objects
-// are gone.
-struct ScriptError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-template <typename Body>
-int Guarded(lua_State* L, Body body) {
-  int results;
-  try {
-    results = body();
-  } catch (const std::exception& e) {
-    luaL_where(L, 1);
-    lua_pushstring(L, e.what());
-    lua_concat(L, 2);
-    results = -1;
-  }
-  return results < 0 ? lua_error(L) : results;
+// The devices of the host whose script function runs (its upvalue 1).
+orvix::Devices& TheDevices(lua_State* L) {
+  return static_cast<Host*>(lua_touserdata(L, lua_upvalueindex(1)))->HostDevices();
 }
 
 void CheckTable(lua_State* L, int idx, const char* what) {
@@ -100,7 +78,7 @@ std::string LineName(uint32_t type) {
 
 // A destination or source: a 0-based index or an exact name.
 int LineArg(lua_State* L, int arg, int destination, std::string& error) {
-  SimMixer& m = TheDevices().Mixer();
+  SimMixer& m = TheDevices(L).Mixer();
   if (lua_isinteger(L, arg)) return int(lua_tointeger(L, arg));
   if (lua_type(L, arg) != LUA_TSTRING) {
     error = "a line is given by index or name";
@@ -130,7 +108,7 @@ bool ControlArgs(lua_State* L, MixerControlRef& ref, std::string& error) {
   const std::string kind = CheckString(L, 3, "control");
   for (const ControlKind& k : kKinds)
     if (kind == k.name) {
-      ref.Control = TheDevices().Mixer().FindControl(0, ref.Destination, ref.Source, k.type);
+      ref.Control = TheDevices(L).Mixer().FindControl(0, ref.Destination, ref.Source, k.type);
       if (ref.Control < 0) error = std::string("the line has no ") + kind + " control";
       return ref.Control >= 0;
     }
@@ -285,22 +263,22 @@ MixerLineConfig LineFromTable(lua_State* L, int idx, bool destination) {
 int LWait(lua_State* L) {
   const lua_Integer ms = luaL_checkinteger(L, 1);
   if (ms < 0) return luaL_error(L, "wait: a negative time");
-  TheDevices().RunFor(uint64_t(ms));
+  TheDevices(L).RunFor(uint64_t(ms));
   return 0;
 }
 
-int LProcessMessages(lua_State*) {
-  TheDevices().ProcessMessages();
+int LProcessMessages(lua_State* L) {
+  TheDevices(L).ProcessMessages();
   return 0;
 }
 
 int LTickCount(lua_State* L) {
-  lua_pushinteger(L, lua_Integer(TheDevices().TickCount()));
+  lua_pushinteger(L, lua_Integer(TheDevices(L).TickCount()));
   return 1;
 }
 
 int LClockMode(lua_State* L) {
-  lua_pushstring(L, TheDevices().Loop().Mode() == ClockMode::Virtual ? "virtual" : "real");
+  lua_pushstring(L, TheDevices(L).Loop().Mode() == ClockMode::Virtual ? "virtual" : "real");
   return 1;
 }
 
@@ -325,14 +303,14 @@ int LSetSoundInput(lua_State* L) {
     } else {
       return Fail(L, "unknown input type " + type);
     }
-    if (!TheDevices().Wave().SetInput(in)) return Fail(L, "not a PCM WAV file: " + in.File);
+    if (!TheDevices(L).Wave().SetInput(in)) return Fail(L, "not a PCM WAV file: " + in.File);
     lua_pushboolean(L, 1);
     return 1;
   });
 }
 
 int LSoundInput(lua_State* L) {
-  const InputSource& in = TheDevices().Wave().Input();
+  const InputSource& in = TheDevices(L).Wave().Input();
   lua_newtable(L);
   const char* type = in.Type == InputSource::Kind::Tone   ? "tone"
                      : in.Type == InputSource::Kind::File ? "file"
@@ -357,12 +335,12 @@ int LSetPlaybackFile(lua_State* L) {
   size_t n = 0;
   const char* path = lua_isnoneornil(L, 1) ? "" : luaL_checklstring(L, 1, &n);
   if (std::strlen(path) != n) return luaL_argerror(L, 1, "a file name must not hold a NUL byte");
-  TheDevices().Wave().SetPlaybackFile(path);
+  TheDevices(L).Wave().SetPlaybackFile(path);
   return 0;
 }
 
 int LMciDevices(lua_State* L) {
-  const auto aliases = TheDevices().Wave().Aliases();
+  const auto aliases = TheDevices(L).Wave().Aliases();
   lua_createtable(L, int(aliases.size()), 0);
   for (size_t i = 0; i < aliases.size(); ++i) {
     lua_pushstring(L, aliases[i].c_str());
@@ -372,7 +350,7 @@ int LMciDevices(lua_State* L) {
 }
 
 int LWaveOutVolume(lua_State* L) {
-  const uint32_t v = TheDevices().WaveOutVolume();
+  const uint32_t v = TheDevices(L).WaveOutVolume();
   lua_pushinteger(L, v & 0xFFFF);
   lua_pushinteger(L, v >> 16);
   return 2;
@@ -383,12 +361,12 @@ int LSetWaveOutVolume(lua_State* L) {
   const lua_Integer right = luaL_optinteger(L, 2, left);
   if (left < 0 || left > 65535 || right < 0 || right > 65535)
     return luaL_error(L, "setWaveOutVolume: 0 to 65535");
-  TheDevices().SetWaveOutVolume(uint32_t(right) << 16 | uint32_t(left));
+  TheDevices(L).SetWaveOutVolume(uint32_t(right) << 16 | uint32_t(left));
   return 0;
 }
 
 int LSetWaveOutVolumeFails(lua_State* L) {
-  TheDevices().SetWaveOutVolumeFails(lua_toboolean(L, 1));
+  TheDevices(L).SetWaveOutVolumeFails(lua_toboolean(L, 1));
   return 0;
 }
 
@@ -398,7 +376,7 @@ int LMixerGet(lua_State* L) {
     std::string error;
     if (!ControlArgs(L, ref, error)) return Fail(L, error);
     std::vector<uint32_t> v;
-    if (!TheDevices().Mixer().GetValues(ref, v)) return Fail(L, "no such control");
+    if (!TheDevices(L).Mixer().GetValues(ref, v)) return Fail(L, "no such control");
     PushValues(L, v);
     return 1;
   });
@@ -410,20 +388,20 @@ int LMixerSet(lua_State* L) {
     std::string error;
     if (!ControlArgs(L, ref, error)) return Fail(L, error);
     std::vector<uint32_t> current;
-    if (!TheDevices().Mixer().GetValues(ref, current)) return Fail(L, "no such control");
+    if (!TheDevices(L).Mixer().GetValues(ref, current)) return Fail(L, "no such control");
     std::vector<uint32_t> v;
     if (lua_isinteger(L, 4)) v.assign(current.size(), CheckU32(L, 4, "mixerSet"));
     else v = U32List(L, 4, "mixerSet");
     if (v.size() != current.size())
       return Fail(L, "the control takes " + std::to_string(current.size()) + " values");
-    if (!TheDevices().Mixer().SetValues(ref, v)) return Fail(L, "the mixer refused the values");
+    if (!TheDevices(L).Mixer().SetValues(ref, v)) return Fail(L, "the mixer refused the values");
     lua_pushboolean(L, 1);
     return 1;
   });
 }
 
 void PushLine(lua_State* L, uint32_t mixer, int d, int s, const MixerLineConfig& cfg) {
-  SimMixer& m = TheDevices().Mixer();
+  SimMixer& m = TheDevices(L).Mixer();
   lua_newtable(L);
   lua_pushstring(L, cfg.Name.c_str());
   lua_setfield(L, -2, "name");
@@ -450,7 +428,7 @@ void PushLine(lua_State* L, uint32_t mixer, int d, int s, const MixerLineConfig&
 }
 
 int LMixerLines(lua_State* L) {
-  SimMixer& m = TheDevices().Mixer();
+  SimMixer& m = TheDevices(L).Mixer();
   const lua_Integer mixer = luaL_optinteger(L, 1, 0);
   if (mixer < 0 || mixer >= lua_Integer(m.NumDevs())) return Fail(L, "no such mixer");
   const MixerConfig& cfg = m.Config()[size_t(mixer)];
@@ -499,7 +477,7 @@ int LSetMixers(lua_State* L) {
         mixers.push_back(std::move(m));
       }
     }
-    TheDevices().Mixer().Configure(std::move(mixers));
+    TheDevices(L).Mixer().Configure(std::move(mixers));
     return 0;
   });
 }
@@ -507,35 +485,45 @@ int LSetMixers(lua_State* L) {
 int LFailMixerOpens(lua_State* L) {
   const lua_Integer n = luaL_checkinteger(L, 1);
   const lua_Integer mixer = luaL_optinteger(L, 2, 0);
-  if (mixer < 0 || mixer >= lua_Integer(TheDevices().Mixer().NumDevs())) return Fail(L, "no such mixer");
-  TheDevices().Mixer().Failures(uint32_t(mixer)).Opens = int(n < 0 ? 0 : n > 1000 ? 1000 : n);
+  if (mixer < 0 || mixer >= lua_Integer(TheDevices(L).Mixer().NumDevs())) return Fail(L, "no such mixer");
+  TheDevices(L).Mixer().Failures(uint32_t(mixer)).Opens = int(n < 0 ? 0 : n > 1000 ? 1000 : n);
   lua_pushboolean(L, 1);
   return 1;
 }
 
 }  // namespace
 
-void UseVirtualClock(bool on) { gMode = on ? ClockMode::Virtual : ClockMode::Real; }
+orvix::Devices& Host::HostDevices() {
+  if (!FDevices) FDevices.reset(new orvix::Devices(FVirtualClock ? ClockMode::Virtual : ClockMode::Real));
+  return *FDevices;
+}
 
-moa::IHostDevices* Host::Devices() { return &TheDevices(); }
+moa::IHostDevices* Host::Devices() { return &HostDevices(); }
 
-void InstallDeviceFunctions(lua_State* L) {
-  lua_register(L, "wait", LWait);
-  lua_register(L, "processMessages", LProcessMessages);
-  lua_register(L, "tickCount", LTickCount);
-  lua_register(L, "clockMode", LClockMode);
-  lua_register(L, "setSoundInput", LSetSoundInput);
-  lua_register(L, "soundInput", LSoundInput);
-  lua_register(L, "setPlaybackFile", LSetPlaybackFile);
-  lua_register(L, "mciDevices", LMciDevices);
-  lua_register(L, "waveOutVolume", LWaveOutVolume);
-  lua_register(L, "setWaveOutVolume", LSetWaveOutVolume);
-  lua_register(L, "setWaveOutVolumeFails", LSetWaveOutVolumeFails);
-  lua_register(L, "mixerLines", LMixerLines);
-  lua_register(L, "mixerGet", LMixerGet);
-  lua_register(L, "mixerSet", LMixerSet);
-  lua_register(L, "setMixers", LSetMixers);
-  lua_register(L, "failMixerOpens", LFailMixerOpens);
+void HostPartDeleter::operator()(orvix::Devices* devices) const { delete devices; }
+
+void InstallDeviceFunctions(lua_State* L, Host& host) {
+  auto add = [&](const char* name, lua_CFunction fn) {
+    lua_pushlightuserdata(L, &host);
+    lua_pushcclosure(L, fn, 1);
+    lua_setglobal(L, name);
+  };
+  add("wait", LWait);
+  add("processMessages", LProcessMessages);
+  add("tickCount", LTickCount);
+  add("clockMode", LClockMode);
+  add("setSoundInput", LSetSoundInput);
+  add("soundInput", LSoundInput);
+  add("setPlaybackFile", LSetPlaybackFile);
+  add("mciDevices", LMciDevices);
+  add("waveOutVolume", LWaveOutVolume);
+  add("setWaveOutVolume", LSetWaveOutVolume);
+  add("setWaveOutVolumeFails", LSetWaveOutVolumeFails);
+  add("mixerLines", LMixerLines);
+  add("mixerGet", LMixerGet);
+  add("mixerSet", LMixerSet);
+  add("setMixers", LSetMixers);
+  add("failMixerOpens", LFailMixerOpens);
 }
 
 }  // namespace orvix::host

@@ -1,5 +1,6 @@
 // The host's movie: cast libraries of numbered, named members, kept in
-// memory and stored as a folder (see README-host.md for its layout).
+// memory and stored as a folder (README.md, "Movie folders", gives its
+// layout).
 #pragma once
 
 #include <cstdint>

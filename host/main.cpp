@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   bool xtrasGiven = false;
   std::vector<std::string> preludes, chunks;
   bool authoring = false;
+  bool virtualClock = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     } else if (opt == "--authoring") {
       authoring = true;
     } else if (opt == "--virtual-clock") {
-      orvix::host::UseVirtualClock(true);
+      virtualClock = true;
     } else {
       return BadCommandLine("unknown option " + opt);
     }
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   if (xtrasGiven && !IsDirectory(xtras)) return BadCommandLine("--xtras " + xtras + ": no such folder");
 
   Host host;
+  host.UseVirtualClock(virtualClock);
   host.SetAuthoring(authoring);
   if (host.LoadXtras(xtras) <= 0 && xtrasGiven)
     return BadCommandLine("--xtras " + xtras + ": no Xtra loads from this folder");

@@ -27,7 +27,9 @@ run_suite() {
   return $status
 }
 
-"$top/scripts/build.sh" release
+# The release build treats warnings as errors: the tree stays clean under
+# -Wall -Wextra.
+ORVIX_WERROR=ON "$top/scripts/build.sh" release
 run_suite "$top/build"
 
 # The installed tree: the demo runs from it, through a link to the host too.

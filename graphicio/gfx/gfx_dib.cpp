@@ -7,6 +7,7 @@
 #include "graphicio/gfx/gfx_syswrapper.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/ImageInput.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ TDIBWriter::TDIBWriter(TBitmap* Bitmap, TPixelFormat PixelFormat, int Width, int
   if (Width <= 0 || Height <= 0) RaiseGFXError("Bad dimension");
   // The bitmap that reads the DIB back refuses these sizes anyway; refusing
   // them here spares allocating for them.
-  if (Width > TBitmap::MaxBitmapSide || Height > TBitmap::MaxBitmapSide ||
-      int64_t(Width) * Height > TBitmap::MaxBitmapPixels)
-    throw EOutOfResources(SBitmapTooLarge);
+  CheckBitmapLimits(Width, Height);
   FHeight = Height;
   FWidth = Width;
   FPalette = Palette;

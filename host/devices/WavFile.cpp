@@ -7,15 +7,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <span>
+
+#include "platform/win/ByteReader.h"
 
 namespace orvix {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(uint8_t(x));
   v.push_back(uint8_t(x >> 8));
@@ -38,44 +37,70 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 
 }  // namespace
 
-WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
-  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-    return WavReadResult::Invalid;
+namespace {
+
+// A damaged file, thrown by the reader and caught in ParsePcmWav: it never
+// leaves this file.
+struct TWavDamaged {};
+struct TWavFailure {
+  [[noreturn]] void Raise() const { throw TWavDamaged{}; }
+};
+using TWavReader = TBasicByteReader<TWavFailure>;
+
+WavReadResult ParseChunks(std::span<const uint8_t> file, PcmData& out) {
+  TWavReader r(file);
+  if (!r.Tag("RIFF", 4)) return WavReadResult::Invalid;
   // The RIFF size may be smaller than the file (trailing bytes are not ours)
   // but never larger: that file was cut short.
-  const uint64_t riffEnd = 8 + uint64_t(Le32(data + 4));
-  if (riffEnd > size || riffEnd < 12) return WavReadResult::Invalid;
-  uint64_t pos = 12;
+  const uint64_t riffEnd = 8 + uint64_t(r.U32LE());
+  if (!r.Tag("WAVE", 4) || riffEnd > file.size()) return WavReadResult::Invalid;
+  TWavReader riff(file.first(size_t(riffEnd)));
+  riff.Seek(12);
   bool haveFormat = false;
   PcmFormat fmt;
-  while (pos + 8 <= riffEnd) {
-    const uint8_t* chunk = data + pos;
-    const uint64_t chunkSize = Le32(chunk + 4);
-    const uint64_t body = pos + 8;
-    if (chunkSize > riffEnd - body) return WavReadResult::Invalid;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+  while (riff.Remaining() >= 8) {
+    const std::span<const uint8_t> tag = riff.Bytes(4);
+    const uint64_t chunkSize = riff.U32LE();
+    TWavReader body(riff.Bytes(chunkSize));
+    if (std::memcmp(tag.data(), "fmt ", 4) == 0) {
       if (chunkSize < 16) return WavReadResult::Invalid;
-      const uint8_t* f = data + body;
-      const uint16_t tag = Le16(f);
-      fmt.Channels = Le16(f + 2);
-      fmt.SamplesPerSec = Le32(f + 4);
-      const uint16_t blockAlign = Le16(f + 12);
-      fmt.BitsPerSample = Le16(f + 14);
-      if (tag != 1 || (fmt.Channels != 1 && fmt.Channels != 2) ||
+      const uint16_t formatTag = body.U16LE();
+      fmt.Channels = body.U16LE();
+      fmt.SamplesPerSec = body.U32LE();
+      body.Skip(4);  // bytes per second
+      const uint16_t blockAlign = body.U16LE();
+      fmt.BitsPerSample = body.U16LE();
+      if (formatTag != 1 || (fmt.Channels != 1 && fmt.Channels != 2) ||
           (fmt.BitsPerSample != 8 && fmt.BitsPerSample != 16) || fmt.SamplesPerSec == 0 ||
           blockAlign != fmt.BlockAlign())
         return WavReadResult::Invalid;
       haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
+    } else if (std::memcmp(tag.data(), "data", 4) == 0) {
       if (!haveFormat) return WavReadResult::Invalid;
       const uint64_t frames = chunkSize / fmt.BlockAlign();
+      const std::span<const uint8_t> samples = body.Bytes(frames * fmt.BlockAlign());
       out.Format = fmt;
-      out.Bytes.assign(data + body, data + body + frames * fmt.BlockAlign());
+      out.Bytes.assign(samples.begin(), samples.end());
       return WavReadResult::Ok;
     }
-    pos = body + chunkSize + (chunkSize & 1);
+    // Chunks are padded to an even length; a pad byte past the RIFF end
+    // leaves no room for another chunk.
+    if (chunkSize & 1) {
+      if (riff.AtEnd()) break;
+      riff.Skip(1);
+    }
   }
   return WavReadResult::Invalid;
+}
+
+}  // namespace
+
+WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
+  try {
+    return ParseChunks(std::span<const uint8_t>(data, size), out);
+  } catch (const TWavDamaged&) {
+    return WavReadResult::Invalid;
+  }
 }
 
 WavReadResult ReadPcmWav(const std::string& path, PcmData& out) {

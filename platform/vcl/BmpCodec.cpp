@@ -1,6 +1,6 @@
 // Windows BMP and packed DIB reading and writing for TBitmap.
 //
-// Everything read from outside goes through ByteReader, which refuses to step
+// Everything read from outside goes through TByteReader, which refuses to step
 // past the data it was given, and every size taken from a header is computed
 // in 64 bits and checked against the bitmap's limits and the data at hand
 // before anything is allocated.
@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "Graphics.h"
+#include "ImageInput.h"
 #include "SysUtils.h"
 #include "platform/win/DibRules.h"
 
@@ -30,60 +31,14 @@ namespace {
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
 [[noreturn]] void Missing() { throw EReadError(SReadError); }
 
-// --- checked sizes -----------------------------------------------------------
-
-uint64_t CheckedMul(uint64_t a, uint64_t b) {
-  if (b != 0 && a > std::numeric_limits<uint64_t>::max() / b) Invalid();
-  return a * b;
-}
-
-uint64_t CheckedAdd(uint64_t a, uint64_t b) {
-  if (a > std::numeric_limits<uint64_t>::max() - b) Invalid();
-  return a + b;
-}
+// Sizes from the header that overflow make the bitmap invalid; data that
+// ends early is the platform's read error (TByteReader's default).
+const TReadFailure kInvalid(Invalid);
 
 // Bytes of one row, padded to 4 bytes as every DIB row is.
 uint64_t DibRowBytes(uint64_t width, unsigned bits) {
-  return CheckedMul(CheckedAdd(CheckedMul(width, bits), 31) / 32, 4);
+  return CheckedMul(CheckedAdd(CheckedMul(width, bits, kInvalid), 31, kInvalid) / 32, 4, kInvalid);
 }
-
-// --- bounded reading ---------------------------------------------------------
-
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const uint8_t> data) : FData(data) {}
-
-  uint64_t Position() const { return FPos; }
-  uint64_t Remaining() const { return FData.size() - FPos; }
-  void Seek(uint64_t pos) {
-    if (pos > FData.size()) Missing();
-    FPos = pos;
-  }
-  void Skip(uint64_t count) {
-    if (count > Remaining()) Missing();
-    FPos += count;
-  }
-  std::span<const uint8_t> Bytes(uint64_t count) {
-    if (count > Remaining()) Missing();
-    auto result = FData.subspan(FPos, count);
-    FPos += count;
-    return result;
-  }
-  uint8_t U8() { return Bytes(1)[0]; }
-  uint16_t U16() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] | b[1] << 8);
-  }
-  uint32_t U32() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  }
-  int32_t I32() { return int32_t(U32()); }
-
- private:
-  std::span<const uint8_t> FData;
-  uint64_t FPos = 0;
-};
 
 // --- the header --------------------------------------------------------------
 
@@ -116,50 +71,44 @@ struct DibLayout {
     return Compression == BI_BITFIELDS || Compression == kBI_ALPHABITFIELDS;
   }
   uint64_t RowBytes() const { return DibRowBytes(uint64_t(Width), Bits); }
-  uint64_t ImageBytes() const { return CheckedMul(RowBytes(), uint64_t(Height)); }
+  uint64_t ImageBytes() const { return CheckedMul(RowBytes(), uint64_t(Height), kInvalid); }
 };
 
 void CheckMasks(const DibLayout& h) {
   if (!ValidBitFieldMasks(h.Masks, h.Bits)) Invalid();
 }
 
-void CheckBitmapSize(int64_t width, int64_t height) {
-  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide ||
-      width * height > TBitmap::MaxBitmapPixels)
-    throw EOutOfResources(SBitmapTooLarge);
-}
-
 // Reads and checks the header at the reader's position (the start of the DIB)
 // and works out where the colour table and the pixels lie. Without
 // trailingMasks the masks a 40-byte header keeps after it are neither read
 // nor checked (a file reader's first look, before it has them).
-DibLayout ReadLayout(ByteReader& r, bool trailingMasks = true) {
+DibLayout ReadLayout(TByteReader& r, bool trailingMasks = true) {
   DibLayout h;
-  h.HeaderSize = r.U32();
+  h.HeaderSize = r.U32LE();
   if (!KnownHeaderSize(h.HeaderSize)) Invalid();
   if (h.HeaderSize == kCoreHeader) {
-    h.Width = r.U16();
-    h.Height = r.U16();
-    r.U16();  // planes
-    h.Bits = r.U16();
+    h.Width = r.U16LE();
+    h.Height = r.U16LE();
+    r.U16LE();  // planes
+    h.Bits = r.U16LE();
     h.EntrySize = 3;
     if (h.Bits != 1 && h.Bits != 4 && h.Bits != 8 && h.Bits != 24) Invalid();
     if (h.Width == 0 || h.Height == 0) Invalid();
     h.TableEntries = h.Bits <= 8 ? uint64_t(1) << h.Bits : 0;
   } else {
-    h.Width = r.I32();
-    int64_t height = r.I32();
-    r.U16();  // planes
-    h.Bits = r.U16();
-    h.Compression = r.U32();
-    h.SizeImage = r.U32();
-    r.I32();  // pixels per metre, both ways
-    r.I32();
-    uint32_t clrUsed = r.U32();
-    r.U32();  // important colours
+    h.Width = r.I32LE();
+    int64_t height = r.I32LE();
+    r.U16LE();  // planes
+    h.Bits = r.U16LE();
+    h.Compression = r.U32LE();
+    h.SizeImage = r.U32LE();
+    r.I32LE();  // pixels per metre, both ways
+    r.I32LE();
+    uint32_t clrUsed = r.U32LE();
+    r.U32LE();  // important colours
     if (h.HeaderSize >= 52) {
-      for (int i = 0; i < 3; ++i) h.Masks[i] = r.U32();
-      if (h.HeaderSize >= 56) h.Masks[3] = r.U32();
+      for (int i = 0; i < 3; ++i) h.Masks[i] = r.U32LE();
+      if (h.HeaderSize >= 56) h.Masks[3] = r.U32LE();
     }
     r.Seek(h.HeaderSize);
 
@@ -188,7 +137,7 @@ DibLayout ReadLayout(ByteReader& r, bool trailingMasks = true) {
     bool after = h.BitFields() && h.HeaderSize == kInfoHeader;
     if (after) h.MaskBytes = h.Compression == kBI_ALPHABITFIELDS ? 16 : 12;
     if (after && trailingMasks)
-      for (uint64_t i = 0; i < h.MaskBytes / 4; ++i) h.Masks[i] = r.U32();
+      for (uint64_t i = 0; i < h.MaskBytes / 4; ++i) h.Masks[i] = r.U32LE();
     if (h.BitFields() && (trailingMasks || !after)) {
       // Some writers leave the masks empty and mean the plain layout.
       if (h.Masks[0] == 0 && h.Masks[1] == 0 && h.Masks[2] == 0) {
@@ -199,7 +148,7 @@ DibLayout ReadLayout(ByteReader& r, bool trailingMasks = true) {
       CheckMasks(h);
     }
   }
-  CheckBitmapSize(h.Width, h.Height);
+  CheckBitmapLimits(h.Width, h.Height);
   h.TableOffset = h.HeaderSize + h.MaskBytes;
   h.PixelOffset = h.TableOffset + h.TableEntries * h.EntrySize;
   return h;
@@ -221,7 +170,7 @@ TPixelFormat PixelFormatFor(unsigned bits) {
 
 // The colour table becomes the bitmap's palette, padded with black to the
 // full 2^bits so that every index a pixel can hold names a colour.
-void SetColourTable(TBitmap& bitmap, ByteReader& r, const DibLayout& h) {
+void SetColourTable(TBitmap& bitmap, TByteReader& r, const DibLayout& h) {
   uint64_t full = uint64_t(1) << h.Bits;
   uint64_t used = std::min(h.TableEntries, full);
   r.Seek(h.TableOffset);
@@ -312,7 +261,7 @@ void ConvertBitFields(std::span<const uint8_t> pixels, const DibLayout& h, TBitm
 // Decodes RLE8 or RLE4 data into the (zeroed) index rows. Runs that go past
 // the end of a row or of the bitmap are cut there; data that ends before the
 // bitmap is complete is a read error.
-void DecodeRle(ByteReader& r, const DibLayout& h, TBitmap& bitmap) {
+void DecodeRle(TByteReader& r, const DibLayout& h, TBitmap& bitmap) {
   const bool four = h.Compression == BI_RLE4;
   const int64_t width = h.Width, height = h.Height;
   auto rows = TopDownRows(bitmap);
@@ -374,7 +323,7 @@ void DecodeRle(ByteReader& r, const DibLayout& h, TBitmap& bitmap) {
 // pixelOffset: where the pixels start when a file header says so (from the
 // start of the DIB); -1 for a packed DIB, whose pixels follow the colour table.
 void DecodeDib(std::span<const uint8_t> dib, int64_t pixelOffset, TBitmap& bitmap) {
-  ByteReader r(dib);
+  TByteReader r(dib);
   DibLayout h = ReadLayout(r);
 
   uint64_t tableEnd = h.PixelOffset;
@@ -421,7 +370,7 @@ void DecodeDib(std::span<const uint8_t> dib, int64_t pixelOffset, TBitmap& bitma
   if (h.Bits <= 8) SetColourTable(bitmap, r, h);
 
   if (h.Rle()) {
-    ByteReader rle(pixels);
+    TByteReader rle(pixels);
     DecodeRle(rle, h, bitmap);
   } else if (copy) {
     CopyRows(pixels, h, bitmap);
@@ -466,7 +415,7 @@ PackedLayout PackedLayoutOf(TBitmap& bitmap) {
   p.TableEntries = p.Bits <= 8 ? uint64_t(1) << p.Bits : 0;
   p.MaskBytes = pf == pf16bit ? 12 : 0;
   p.RowBytes = DibRowBytes(uint64_t(bitmap.Width()), p.Bits);
-  p.ImageBytes = CheckedMul(p.RowBytes, uint64_t(bitmap.Height()));
+  p.ImageBytes = CheckedMul(p.RowBytes, uint64_t(bitmap.Height()), kInvalid);
   return p;
 }
 
@@ -522,22 +471,22 @@ void ReadDIB(std::span<const uint8_t> dib, TBitmap& bitmap) { DecodeDib(dib, -1,
 void ReadBMP(TStream& stream, TBitmap& bitmap) {
   uint8_t fileHeader[14];
   stream.ReadBuffer(fileHeader, sizeof fileHeader);
-  ByteReader fh(fileHeader);
-  if (fh.U16() != 0x4D42) Invalid();  // "BM"
-  uint32_t fileSize = fh.U32();
-  fh.U32();  // reserved
-  uint32_t offBits = fh.U32();
+  TByteReader fh(fileHeader);
+  if (fh.U16LE() != 0x4D42) Invalid();  // "BM"
+  uint32_t fileSize = fh.U32LE();
+  fh.U32LE();  // reserved
+  uint32_t offBits = fh.U32LE();
 
   // The info header first, to learn how much data belongs to the image.
   std::vector<uint8_t> data(4);
   stream.ReadBuffer(data.data(), 4);
-  uint32_t headerSize = ByteReader(data).U32();
+  uint32_t headerSize = TByteReader(data).U32LE();
   if (!KnownHeaderSize(headerSize)) Invalid();
   data.resize(headerSize);
   stream.ReadBuffer(data.data() + 4, headerSize - 4);
   DibLayout first;
   {
-    ByteReader hr(data);
+    TByteReader hr(data);
     first = ReadLayout(hr, false);
   }
   // A 40-byte header keeps its bit-field masks after it.
@@ -545,7 +494,7 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
     data.resize(headerSize + first.MaskBytes);
     stream.ReadBuffer(data.data() + headerSize, int64_t(first.MaskBytes));
   }
-  ByteReader hr(data);
+  TByteReader hr(data);
   DibLayout h = ReadLayout(hr);
   const uint64_t have = data.size();
 
@@ -553,9 +502,9 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
   if (offBits < headerEnd) Invalid();
   uint64_t end;  // the image's end, counted from the file header
   if (!h.Rle())
-    end = CheckedAdd(offBits, h.ImageBytes());
+    end = CheckedAdd(offBits, h.ImageBytes(), kInvalid);
   else if (h.SizeImage != 0)
-    end = CheckedAdd(offBits, h.SizeImage);
+    end = CheckedAdd(offBits, h.SizeImage, kInvalid);
   else if (fileSize > offBits)
     end = fileSize;
   else

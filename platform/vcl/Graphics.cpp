@@ -27,9 +27,7 @@
 #include <cstring>
 
 #include "platform/vcl/BmpCodec.h"
-
-static_assert(TBitmap::MaxBitmapSide == GdiMaxBitmapSide);
-static_assert(TBitmap::MaxBitmapPixels == GdiMaxBitmapPixels);
+#include "platform/vcl/ImageInput.h"
 
 int PixelFormatBits(TPixelFormat pf) {
   switch (pf) {
@@ -158,11 +156,6 @@ bool Paletted(TPixelFormat pf) { return pf == pf1bit || pf == pf4bit || pf == pf
 
 bool ValidFormat(TPixelFormat pf) { return pf >= pfDevice && pf < pfCustom; }
 
-void CheckSize(int64_t width, int64_t height) {
-  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide ||
-      width * height > TBitmap::MaxBitmapPixels)
-    throw EOutOfResources(SBitmapTooLarge);
-}
 
 std::vector<PALETTEENTRY> EntriesOf(HPALETTE pal) {
   std::vector<PALETTEENTRY> e(GetPaletteEntries(pal, 0, 0, nullptr));
@@ -219,7 +212,7 @@ static_assert(offsetof(Info, Colors) == sizeof(BITMAPINFOHEADER));
 // from the pixel format.
 HBITMAP NewSection(int64_t width, int64_t height, int bits, DWORD compression, const DWORD* masks,
                    const std::vector<RGBQUAD>& table) {
-  CheckSize(width, height);
+  CheckBitmapLimits(width, height);
   Info info;
   info.Header.biSize = sizeof(BITMAPINFOHEADER);
   info.Header.biWidth = LONG(width);
@@ -352,7 +345,7 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::Rebuild(int width, int height, TPixelFormat pf, bool keepPixels) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  CheckSize(width, height);
+  CheckBitmapLimits(width, height);
   if (Paletted(pf) && !FPalette) FPalette = DefaultPalette(pf);
   if (width == 0 || height == 0) {
     FreeImage();
@@ -437,12 +430,16 @@ void TBitmap::SetPixelFormat(TPixelFormat value) {
   FPixelFormat = value;
 }
 
-void* TBitmap::ScanLine(int row) {
+const void* TBitmap::ScanLine(int row) const {
   if (row < 0 || row >= FHeight || !FBits)
     throw EInvalidGraphicOperation("Scan line index out of range");
   GdiFlush();
   const int64_t stored = FTopDown ? row : int64_t(FHeight) - 1 - row;
   return FBits + stored * RowBytes();
+}
+
+void* TBitmap::ScanLine(int row) {
+  return const_cast<void*>(static_cast<const TBitmap&>(*this).ScanLine(row));
 }
 
 int TBitmap::RowBytes() const {

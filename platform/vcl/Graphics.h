@@ -121,8 +121,8 @@ class TCanvas {
 class TBitmap : public TGraphic {
   DECLARE_GRAPHIC_CLASS(TBitmap)
  public:
-  static constexpr int64_t MaxBitmapSide = 1 << 20;
-  static constexpr int64_t MaxBitmapPixels = int64_t(1) << 27;
+  static constexpr int64_t MaxBitmapSide = GdiMaxBitmapSide;
+  static constexpr int64_t MaxBitmapPixels = GdiMaxBitmapPixels;
 
   TBitmap();
   ~TBitmap() override;
@@ -151,6 +151,8 @@ class TBitmap : public TGraphic {
   // Address of row (0 = top). Raises EInvalidGraphicOperation
   // "Scan line index out of range" outside 0..Height-1.
   void* ScanLine(int row);
+  // The same row for reading, so that a writer can take a const bitmap.
+  const void* ScanLine(int row) const;
   int RowBytes() const;  // bytes per row in the DIB (4-byte aligned)
 
   // The DIB section. Handle() is 0 for an empty bitmap.

@@ -18,14 +18,20 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "SysUtils.h"
+#include "platform/win/BitmapLimits.h"
+#include "platform/win/ByteReader.h"
 
-// How a reader fails: with its own text (Exception), or, when none is given,
-// with the platform's EReadError "Stream read error".
+// How a reader fails: with its own text (Exception), with an exception of
+// its own class (a function that raises it), or, when neither is given, with
+// the platform's EReadError "Stream read error".
 class TReadFailure {
  public:
+  using TRaise = void (*)();  // raises; never returns
   TReadFailure() = default;
   explicit TReadFailure(std::string text) : FText(std::move(text)) {}
+  explicit TReadFailure(TRaise raise) : FRaise(raise) {}
   [[noreturn]] void Raise() const {
+    if (FRaise) FRaise();
     if (FText.empty()) throw EReadError(SReadError);
     throw Exception(FText);
   }
@@ -33,24 +39,22 @@ class TReadFailure {
 
  private:
   std::string FText;
+  TRaise FRaise = nullptr;
 };
 
 // --- checked sizes -----------------------------------------------------------
 
 // a * b and a + b in 64 bits; an overflow raises the failure's text.
 inline uint64_t CheckedMul(uint64_t a, uint64_t b, const TReadFailure& fail = {}) {
-  if (b != 0 && a > std::numeric_limits<uint64_t>::max() / b) fail.Raise();
-  return a * b;
+  return CheckedMul<TReadFailure>(a, b, fail);
 }
 inline uint64_t CheckedAdd(uint64_t a, uint64_t b, const TReadFailure& fail = {}) {
-  if (a > std::numeric_limits<uint64_t>::max() - b) fail.Raise();
-  return a + b;
+  return CheckedAdd<TReadFailure>(a, b, fail);
 }
 // a - b when b <= a; otherwise the failure (a count compared before it is
 // subtracted).
 inline uint64_t CheckedSub(uint64_t a, uint64_t b, const TReadFailure& fail = {}) {
-  if (b > a) fail.Raise();
-  return a - b;
+  return CheckedSub<TReadFailure>(a, b, fail);
 }
 
 // Bytes of a row of width pixels of bits each, packed to whole bytes.
@@ -60,11 +64,14 @@ inline uint64_t PackedRowBytes(uint64_t width, uint64_t bits, const TReadFailure
 
 // --- the bitmap-size check ---------------------------------------------------
 
-// Whether a claimed image size is one TBitmap can hold: both sides at least
-// 1, each at most MaxBitmapSide, the pixel count at most MaxBitmapPixels.
-inline bool BitmapSizeFits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= TBitmap::MaxBitmapSide &&
-         height <= TBitmap::MaxBitmapSide && width * height <= TBitmap::MaxBitmapPixels;
+// BitmapSizeFits (platform/win/BitmapLimits.h) tells whether a claimed size
+// is one TBitmap can hold: both sides at least 1, each at most MaxBitmapSide,
+// the pixel count at most MaxBitmapPixels.
+
+// The caps alone, for code that has dealt with empty sizes itself: a size
+// over them raises EOutOfResources "Bitmap image is too large".
+inline void CheckBitmapLimits(int64_t width, int64_t height) {
+  if (!BitmapSizeWithinLimits(width, height)) throw EOutOfResources(SBitmapTooLarge);
 }
 
 // The one check a reader makes before it allocates an image: a side below 1
@@ -76,7 +83,7 @@ inline bool BitmapSizeFits(int64_t width, int64_t height) {
 inline void CheckBitmapSize(int64_t width, int64_t height, uint64_t leastBytes, uint64_t bytesLeft,
                             const TReadFailure& fail = {}) {
   if (width < 1 || height < 1) fail.Raise();
-  if (!BitmapSizeFits(width, height)) throw EOutOfResources(SBitmapTooLarge);
+  CheckBitmapLimits(width, height);
   if (leastBytes > bytesLeft) fail.Raise();
 }
 
@@ -113,72 +120,11 @@ inline void AssignLogicalPalette(TBitmap& bitmap, std::span<const PALETTEENTRY> 
 
 // --- bounded reading ---------------------------------------------------------
 
-class TByteReader {
+// The platform's bounded reader: its failure raises the reader's own text.
+class TByteReader : public TBasicByteReader<TReadFailure> {
  public:
   explicit TByteReader(std::span<const uint8_t> data, TReadFailure fail = {})
-      : FData(data), FFail(std::move(fail)) {}
-
-  const TReadFailure& Failure() const { return FFail; }
-  [[noreturn]] void Fail() const { FFail.Raise(); }
-
-  uint64_t Size() const { return FData.size(); }
-  uint64_t Position() const { return FPos; }
-  uint64_t Remaining() const { return FData.size() - FPos; }
-  bool AtEnd() const { return FPos == FData.size(); }
-
-  void Seek(uint64_t pos) {
-    if (pos > FData.size()) Fail();
-    FPos = pos;
-  }
-  void Skip(uint64_t count) {
-    if (count > Remaining()) Fail();
-    FPos += count;
-  }
-  // Exactly count bytes, or the failure.
-  std::span<const uint8_t> Bytes(uint64_t count) {
-    if (count > Remaining()) Fail();
-    auto result = FData.subspan(size_t(FPos), size_t(count));
-    FPos += count;
-    return result;
-  }
-  // Up to count bytes: what is there.
-  std::span<const uint8_t> UpTo(uint64_t count) { return Bytes(count < Remaining() ? count : Remaining()); }
-  std::span<const uint8_t> Rest() { return Bytes(Remaining()); }
-  void Read(void* dest, uint64_t count) {
-    auto b = Bytes(count);
-    if (count) std::memcpy(dest, b.data(), size_t(count));
-  }
-
-  uint8_t U8() { return Bytes(1)[0]; }
-  int8_t I8() { return int8_t(U8()); }
-  uint16_t U16LE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] | b[1] << 8);
-  }
-  uint16_t U16BE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] << 8 | b[1]);
-  }
-  uint32_t U32LE() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  }
-  uint32_t U32BE() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-  }
-  int16_t I16LE() { return int16_t(U16LE()); }
-  int16_t I16BE() { return int16_t(U16BE()); }
-  int32_t I32LE() { return int32_t(U32LE()); }
-  int32_t I32BE() { return int32_t(U32BE()); }
-  // By a byte order chosen at run time (TIFF's "II"/"MM").
-  uint16_t U16(bool bigEndian) { return bigEndian ? U16BE() : U16LE(); }
-  uint32_t U32(bool bigEndian) { return bigEndian ? U32BE() : U32LE(); }
-
- private:
-  std::span<const uint8_t> FData;
-  uint64_t FPos = 0;
-  TReadFailure FFail;
+      : TBasicByteReader<TReadFailure>(data, std::move(fail)) {}
 };
 
 // --- streams -----------------------------------------------------------------

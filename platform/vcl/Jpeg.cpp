@@ -17,6 +17,7 @@
 #include <jerror.h>
 
 #include "SysUtils.h"
+#include "platform/vcl/ImageInput.h"
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's colour space extensions (JCS_EXT_BGR) are needed"
@@ -262,9 +263,7 @@ std::unique_ptr<TBitmap> Decode(TStream& stream) {
 
   jpeg_decompress_struct& info = job->Info;
   int64_t width = info.image_width, height = info.image_height;
-  if (width > TBitmap::MaxBitmapSide || height > TBitmap::MaxBitmapSide ||
-      width * height > TBitmap::MaxBitmapPixels)
-    throw EOutOfResources(SBitmapTooLarge);
+  CheckBitmapLimits(width, height);
 
   info.scale_num = 1;
   info.scale_denom = 1;

@@ -617,9 +617,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
     return nullptr;
   const int64_t width = h.biWidth;
   const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-  if (width <= 0 || height <= 0) return nullptr;
-  if (width > GdiMaxBitmapSide || height > GdiMaxBitmapSide || width * height > GdiMaxBitmapPixels)
-    return nullptr;
+  if (!BitmapSizeFits(width, height)) return nullptr;
 
   auto b = std::make_unique<HBITMAP__>();
   b->Width = int(width);

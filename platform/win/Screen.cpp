@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "platform/win/BitmapLimits.h"
 #include "platform/win/Screen.h"
 
 namespace {
@@ -31,7 +32,7 @@ class TestPatternScreen : public IScreenSource {
   }
 
  private:
-  static constexpr int kMaxSide = 1 << 20;
+  static constexpr int kMaxSide = int(GdiMaxBitmapSide);
 
   uint32_t Pixel(int64_t x, int64_t y) const {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BitmapLimits.h"
+
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
@@ -146,9 +148,8 @@ inline constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
 // rows in the order its header asked for: bottom-up for a positive
 // biHeight, top-down for a negative one, each row padded to 4 bytes.
 // Our sections are capped like TBitmap: each side at most GdiMaxBitmapSide,
-// the pixel count at most GdiMaxBitmapPixels; larger requests answer 0.
-constexpr int64_t GdiMaxBitmapSide = int64_t(1) << 20;
-constexpr int64_t GdiMaxBitmapPixels = int64_t(1) << 27;
+// the pixel count at most GdiMaxBitmapPixels (BitmapLimits.h); larger
+// requests answer 0.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HDC CreateCompatibleDC(HDC hdc);  // a memory DC; hdc may be 0 or any DC

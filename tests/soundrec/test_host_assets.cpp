@@ -13,9 +13,9 @@ namespace {
 
 class HostAssets : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { orvix::host::UseVirtualClock(true); }
   void SetUp() override {
     host = std::make_unique<orvix::host::Host>();
+    host->UseVirtualClock(true);
     host->LoadXtras(ORVIX_XTRAS_DIR);
     char dir[] = "/tmp/orvix-i7-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -30,9 +30,9 @@ const std::string kModel = std::string(ORVIX_SOURCE_DIR_TESTS) + "/sprite_model.
 
 class HostSprite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { orvix::host::UseVirtualClock(true); }
   void SetUp() override {
     host = std::make_unique<orvix::host::Host>();
+    host->UseVirtualClock(true);
     host->LoadXtras(ORVIX_XTRAS_DIR);
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvix-sprite-XXXXXX";

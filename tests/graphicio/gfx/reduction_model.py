@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference model of the colour reduction, written from the design of the
+"""Reference model of the colour reduction, written from the rules of the
 reduction rather than from our C++ code: a plain octree with Python lists,
 palettes as lists of (r, g, b, flags), and error diffusion over a full-size
 error image per channel, so that a fault in the C++ row bookkeeping shows up

@@ -1,5 +1,5 @@
 // Palette builders and the colour lookup, against the model and the cases
-// their design pins down.
+// their rules pin down.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// The octree quantiser against the reference model and the cases its design
-// pins down.
+// The octree quantiser against the reference model and the cases its rules
+// pin down.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -87,4 +87,25 @@ TEST(Streams, ReadRestHonoursItsCap) {
   EXPECT_EQ(MessageOf([&] { StreamReadExact(s, out, 3); }), "Stream read error");
 }
 
+TEST(ReadFailure, RaisesTheReadersOwnExceptionClass) {
+  // A reader whose damaged data is an invalid graphic, not a read error.
+  const TReadFailure invalid([] { throw EInvalidGraphic("Bitmap image is not valid"); });
+  TByteReader r(std::span<const uint8_t>(), invalid);
+  EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { r.U32LE(); }), "Bitmap image is not valid");
+  EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { CheckedMul(UINT64_MAX, 2, invalid); }), "Bitmap image is not valid");
+}
+
+TEST(BitmapLimits, OneCheckForEverySizeCap) {
+  // The caps TBitmap states are the ones the shared check enforces.
+  EXPECT_EQ(TBitmap::MaxBitmapSide, GdiMaxBitmapSide);
+  EXPECT_EQ(TBitmap::MaxBitmapPixels, GdiMaxBitmapPixels);
+  EXPECT_TRUE(BitmapSizeWithinLimits(0, 0));
+  EXPECT_FALSE(BitmapSizeFits(0, 1));
+  EXPECT_TRUE(BitmapSizeFits(1 << 20, 1 << 7));
+  EXPECT_FALSE(BitmapSizeFits(1 << 20, (1 << 7) + 1));
+  EXPECT_FALSE(BitmapSizeFits((1 << 20) + 1, 1));
+  EXPECT_EQ(MessageOf<EOutOfResources>([] { CheckBitmapLimits(1 << 14, (1 << 13) + 1); }),
+            "Bitmap image is too large");
+}
+
 }  // namespace

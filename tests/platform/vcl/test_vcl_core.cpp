@@ -460,8 +460,14 @@ TEST(Bitmap, ScanLineRowZeroIsTheTopOfTheBottomUpSection) {
   EXPECT_GT(ds.dsBmih.biHeight, 0);
   EXPECT_EQ(b.ScanLine(0), static_cast<uint8_t*>(ds.dsBm.bmBits) + 2 * ds.dsBm.bmWidthBytes);
   EXPECT_EQ(b.ScanLine(2), ds.dsBm.bmBits);
-  for (int row : {-1, 3, INT_MAX, INT_MIN})
+  // A writer's const view reads the same rows and refuses the same indexes.
+  const TBitmap& view = b;
+  EXPECT_EQ(view.ScanLine(0), b.ScanLine(0));
+  EXPECT_EQ(view.ScanLine(2), ds.dsBm.bmBits);
+  for (int row : {-1, 3, INT_MAX, INT_MIN}) {
     EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { b.ScanLine(row); }), "Scan line index out of range");
+    EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { view.ScanLine(row); }), "Scan line index out of range");
+  }
   TBitmap empty;
   EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { empty.ScanLine(0); }), "Scan line index out of range");
 }
