@@ -143,14 +143,30 @@ void GiveBitmapPalette(TBitmap& bmp, std::vector<PALETTEENTRY> entries) {
   bmp.SetPalette(MakeLogPalette(entries));
 }
 
+// The colour types of the IHDR chunk and the five row filters.
+enum : int {
+  kGreyscale = 0,
+  kTrueColor = 2,
+  kIndexed = 3,
+  kGreyscaleAlpha = 4,
+  kTrueColorAlpha = 6,
+};
+enum : int {
+  kFilterNone = 0,
+  kFilterSub = 1,
+  kFilterUp = 2,
+  kFilterAverage = 3,
+  kFilterPaeth = 4,
+};
+
 // --- rows -------------------------------------------------------------------
 
 int Channels(int colorType) {
   switch (colorType) {
-    case 0: case 3: return 1;
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
+    case kGreyscale: case kIndexed: return 1;
+    case kTrueColor: return 3;
+    case kGreyscaleAlpha: return 2;
+    case kTrueColorAlpha: return 4;
     default: return 0;
   }
 }
@@ -188,21 +204,21 @@ void UnpaethAny(uint8_t* row, const uint8_t* prior, size_t len, size_t bpp) {
 // Undoes one row's filter in place; row and prior hold len bytes of samples.
 void UnfilterRow(int filter, uint8_t* row, size_t len, size_t bpp, const uint8_t* prior) {
   switch (filter) {
-    case 0:
+    case kFilterNone:
       return;
-    case 1:
+    case kFilterSub:
       for (size_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
       return;
-    case 2:
+    case kFilterUp:
       for (size_t i = 0; i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
       return;
-    case 3: {
+    case kFilterAverage: {
       size_t i = 0;
       for (; i < bpp && i < len; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
       for (; i < len; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
       return;
     }
-    case 4:
+    case kFilterPaeth:
       switch (bpp) {
         case 1: UnpaethFixed<1>(row, prior, len); return;
         case 2: UnpaethFixed<2>(row, prior, len); return;
@@ -252,8 +268,8 @@ class RowStore {
   void Store(const uint8_t* src, uint8_t* dst, int64_t pixels, int64_t rowBytes, int start, int step,
              uint8_t mask, int64_t width) const {
     switch (FColorType) {
-      case 0:
-      case 3:
+      case kGreyscale:
+      case kIndexed:
         if (FDepth == 1 || FDepth == 2 || FDepth == 4) {
           if (step == 1 && FDepth != 2)
             std::memcpy(dst, src, size_t(rowBytes));
@@ -268,15 +284,15 @@ class RowStore {
           Spread<2, 1>(src, dst, pixels, start, step, {0});
         }
         return;
-      case 4:
+      case kGreyscaleAlpha:
         if (FDepth == 8) Spread<2, 1>(src, dst, pixels, start, step, {0});
         if (FDepth == 16) Spread<4, 1>(src, dst, pixels, start, step, {0});
         return;
-      case 2:
+      case kTrueColor:
         if (FDepth == 8) Colour<3, 3>(src, dst, pixels, start, step, {2, 1, 0});
         if (FDepth == 16) Colour<6, 3>(src, dst, pixels, start, step, {4, 2, 0});
         return;
-      case 6:
+      case kTrueColorAlpha:
         if (FDepth == 8) Colour<4, 4>(src, dst, pixels, start, step, {2, 1, 0, 3});
         if (FDepth == 16) Colour<8, 4>(src, dst, pixels, start, step, {4, 2, 0, 6});
         return;
@@ -677,10 +693,10 @@ int64_t TChunkIDAT::RowBytes(int64_t w) const {
   TChunkIHDR* h = Header();
   int64_t d = h->BitDepth();
   switch (h->ColorType()) {
-    case 0: case 3: return (w * d + 7) / 8;
-    case 2: return w * 3 * d / 8;
-    case 4: return w * 2 * d / 8;
-    case 6: return w * 4 * d / 8;
+    case kGreyscale: case kIndexed: return (w * d + 7) / 8;
+    case kTrueColor: return w * 3 * d / 8;
+    case kGreyscaleAlpha: return w * 2 * d / 8;
+    case kTrueColorAlpha: return w * 4 * d / 8;
     default: RaisePNGError(PNGUnknownColorType);
   }
 }
@@ -690,11 +706,11 @@ int TChunkIDAT::BytesPerPixel() const {
   int d = h->BitDepth();
   int n;
   switch (h->ColorType()) {
-    case 0: n = d == 16 ? 2 : 1; break;
-    case 3: n = 1; break;
-    case 2: n = 3 * d / 8; break;
-    case 4: n = 2 * d / 8; break;
-    case 6: n = 4 * d / 8; break;
+    case kGreyscale: n = d == 16 ? 2 : 1; break;
+    case kIndexed: n = 1; break;
+    case kTrueColor: n = 3 * d / 8; break;
+    case kGreyscaleAlpha: n = 2 * d / 8; break;
+    case kTrueColorAlpha: n = 4 * d / 8; break;
     default: n = 1; break;
   }
   // Depths below a byte per pixel still filter against the byte before.
@@ -730,19 +746,19 @@ void TChunkIDAT::DecodeImage() {
 
   // Pixel format and palette.
   TPixelFormat pf = img->PixelFormat();
-  if (colorType == 0 || colorType == 3 || colorType == 4) {
+  if (colorType == kGreyscale || colorType == kIndexed || colorType == kGreyscaleAlpha) {
     if (depth == 1) pf = pf1bit;
     else if (depth == 2 || depth == 4) pf = pf4bit;
     else if (depth == 8 || depth == 16) pf = pf8bit;
-  } else if ((colorType == 2 || colorType == 6) && (depth == 8 || depth == 16)) {
-    pf = colorType == 2 ? pf24bit : pf32bit;
+  } else if ((colorType == kTrueColor || colorType == kTrueColorAlpha) && (depth == 8 || depth == 16)) {
+    pf = colorType == kTrueColor ? pf24bit : pf32bit;
   }
   std::vector<PALETTEENTRY> palette;
-  if (colorType == 3) {
+  if (colorType == kIndexed) {
     int i = Owner()->IndexOfClass(TChunkPLTE::StaticClass());
     if (i < 0 || Owner()->Items(i)->Data().Size() == 0) RaisePNGError(PNGMissingPalette);
     palette = PaletteEntries(static_cast<TChunkPLTE*>(Owner()->Items(i))->MakePalette());
-  } else if (colorType == 0 || colorType == 4) {
+  } else if (colorType == kGreyscale || colorType == kGreyscaleAlpha) {
     if (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
       palette = GreyEntries(depth >= 8 ? 256 : 1 << depth, depth == 2, gamma);
   }

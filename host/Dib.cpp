@@ -19,14 +19,6 @@ uint32_t U32(std::span<const uint8_t> d, size_t at) {
   return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
          uint32_t(d[at + 3]) << 24;
 }
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 bool Fail(std::string& error, const char* why) {
   error = why;
@@ -185,9 +177,9 @@ std::vector<uint8_t> DibToBmp(std::span<const uint8_t> dib, const DibInfo& info)
   out.reserve(14 + dib.size());
   out.push_back('B');
   out.push_back('M');
-  Put32(out, uint32_t(14 + dib.size()));
-  Put32(out, 0);
-  Put32(out, uint32_t(14 + info.bitsOffset));
+  PutU32LE(out, uint32_t(14 + dib.size()));
+  PutU32LE(out, 0);
+  PutU32LE(out, uint32_t(14 + info.bitsOffset));
   out.insert(out.end(), dib.begin(), dib.end());
   return out;
 }

@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev liblua5.4-dev libx11-dev
   libogg-dev libvorbis-dev libmp3lame-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  # benchmark anchors only (never linked into the Xtras)
+  libtiff-dev
   # test oracles
   imagemagick netpbm python3-pil python3-numpy pngcheck libtiff-tools
   sox vorbis-tools lame mpg123 ffmpeg xvfb x11-apps libjpeg-turbo-progs

@@ -15,14 +15,6 @@ namespace orvix {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(uint8_t(x));
-  v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
 void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -135,18 +127,18 @@ bool WritePcmWavAtomically(const std::string& path, const PcmFormat& format,
   std::vector<uint8_t> h;
   h.reserve(44);
   PutTag(h, "RIFF");
-  Put32(h, uint32_t(36 + size + pad));
+  PutU32LE(h, uint32_t(36 + size + pad));
   PutTag(h, "WAVE");
   PutTag(h, "fmt ");
-  Put32(h, 16);
-  Put16(h, 1);
-  Put16(h, format.Channels);
-  Put32(h, format.SamplesPerSec);
-  Put32(h, uint32_t(format.BytesPerSec()));
-  Put16(h, format.BlockAlign());
-  Put16(h, format.BitsPerSample);
+  PutU32LE(h, 16);
+  PutU16LE(h, 1);
+  PutU16LE(h, format.Channels);
+  PutU32LE(h, format.SamplesPerSec);
+  PutU32LE(h, uint32_t(format.BytesPerSec()));
+  PutU16LE(h, format.BlockAlign());
+  PutU16LE(h, format.BitsPerSample);
   PutTag(h, "data");
-  Put32(h, uint32_t(size));
+  PutU32LE(h, uint32_t(size));
 
   static std::atomic<unsigned> counter{0};
   const std::string temp =

@@ -15,6 +15,7 @@
 #include <limits>
 #include <span>
 #include <utility>
+#include <vector>
 
 // a * b, a + b and a - b in 64 bits; an overflow, or b > a for the
 // difference (a count compared before it is subtracted), raises the failure.
@@ -112,3 +113,13 @@ class TBasicByteReader {
   uint64_t FPos = 0;
   TFailure FFail;
 };
+
+// Little-endian appends, for the writers of the same headers (BMP, WAV).
+inline void PutU16LE(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+inline void PutU32LE(std::vector<uint8_t>& out, uint32_t v) {
+  PutU16LE(out, v & 0xFFFF);
+  PutU16LE(out, v >> 16);
+}

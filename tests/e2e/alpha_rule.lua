@@ -1,6 +1,7 @@
 -- Alpha that is zero everywhere is no alpha: a 24-bit member saved at
 -- depth 32 as PNG, TIFF or Targa is opaque in Pillow, while a 32-bit member
--- with alpha of its own keeps every alpha byte (and colour) as it is.
+-- with alpha of its own keeps every alpha byte (and colour) as it is in PNG
+-- and Targa (TIFF writes 24-bit RGB and keeps the colours).
 local dir = args[1]
 
 local function run(cmd)
@@ -66,19 +67,19 @@ checkEqual(OrvixGIOSetBitDepth(32), 0, "depth 32")
 for _, ext in ipairs({"png", "tif", "tga"}) do
   local file = dir .. "/rgb." .. ext
   local rc = OrvixGIOSave("rgb", "", file)
-  if ext == "tif" and rc ~= 0 then
-    print("TIFF writer not there yet; its part skipped")
-  else
-    checkEqual(rc, 0, "save 24-bit member as " .. ext)
-    local out = run(PY .. "'" .. file .. "'")
-    local mode, lo, hi, hex = out:match("^(%S+) %((%d+), (%d+)%) (%S+)$")
-    checkEqual(mode, "RGBA", ext .. ": four channels")
-    checkEqual(lo .. "," .. hi, "255,255", ext .. ": opaque")
-    checkEqual(hex, opaque, ext .. ": the member's colours, opaque")
+  -- TIFF's layout for 32 bits is 24-bit RGB: it has no alpha to keep, and
+  -- every file it writes is opaque.
+  local tiff = ext == "tif"
+  checkEqual(rc, 0, "save 24-bit member as " .. ext)
+  local out = run(PY .. "'" .. file .. "'")
+  local mode, lo, hi, hex = out:match("^(%S+) %((%d+), (%d+)%) (%S+)$")
+  checkEqual(mode, tiff and "RGB" or "RGBA", ext .. ": channels")
+  checkEqual(lo .. "," .. hi, "255,255", ext .. ": opaque")
+  checkEqual(hex, opaque, ext .. ": the member's colours, opaque")
 
-    local file32 = dir .. "/rgba." .. ext
-    checkEqual(OrvixGIOSave("rgba", "", file32), 0, "save 32-bit member as " .. ext)
-    out = run(PY .. "'" .. file32 .. "'")
-    checkEqual(out:match("%S+$"), expected, ext .. ": alpha kept byte for byte")
-  end
+  local file32 = dir .. "/rgba." .. ext
+  checkEqual(OrvixGIOSave("rgba", "", file32), 0, "save 32-bit member as " .. ext)
+  out = run(PY .. "'" .. file32 .. "'")
+  checkEqual(out:match("%S+$"), tiff and opaque or expected,
+             ext .. (tiff and ": the colours, without alpha" or ": alpha kept byte for byte"))
 end

@@ -22,3 +22,19 @@ function checkEqual(got, want, msg)
   end
   return got
 end
+
+-- Files for the scripts: the whole contents (nil when the file cannot be
+-- opened), and a file written whole.
+function readFile(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local data = f:read("a")
+  f:close()
+  return data
+end
+
+function writeFile(path, data)
+  local f = assert(io.open(path, "wb"))
+  f:write(data)
+  f:close()
+end

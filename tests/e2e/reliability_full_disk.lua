@@ -11,20 +11,6 @@ local function run(cmd)
   return (out:gsub("%s+$", "")), ok
 end
 
-local function readFile(path)
-  local f = io.open(path, "rb")
-  if not f then return nil end
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 local disk = dir .. "/disk"
 os.execute("mkdir -p '" .. disk .. "'")
 if run("id -u") ~= "0" then

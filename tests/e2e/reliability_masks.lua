@@ -3,12 +3,6 @@
 -- becomes a member.
 local dir = args[1]
 
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 -- A 2x2 bit-field BMP with a 40-byte header and the masks after it.
 local function bitfieldBmp(path, bits, r, g, b)
   local rowBytes = ((2 * bits + 31) // 32) * 4

@@ -3,19 +3,6 @@
 -- they were. Play says "Playing" only when the device plays.
 local dir = args[1]
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 local good = dir .. "/good.wav"
 checkEqual(os.execute("sox -n -r 22050 -b 16 -c 1 '" .. good .. "' synth 0.5 sine 440"), true, "sox")
 local m = newMember("OrvixSoundRec", "rec")

@@ -1,0 +1,134 @@
+-- TIFF through OrvixGraphicIO: a member saved to ".tif" and ".tiff" names at
+-- every saved bit depth, checked by tiffinfo and read back by Pillow and
+-- libtiff; tool-made TIFF files loaded into members; a damaged file answered
+-- with -2 and the member left as it was.
+local dir = args[1]
+local FIXTURE = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/tiff_fixture.py"
+
+local function run(cmd)
+  local p = assert(io.popen(cmd))
+  local out = p:read("a")
+  local ok, _, code = p:close()
+  return out, ok and 0 or code
+end
+
+local function readFile(path)
+  local f = assert(io.open(path, "rb"))
+  local data = f:read("a")
+  f:close()
+  return data
+end
+
+local function writeFile(path, data)
+  local f = assert(io.open(path, "wb"))
+  f:write(data)
+  f:close()
+end
+
+for _, tool in ipairs({"tiffinfo", "tiff2rgba", "convert"}) do
+  local _, rc = run("command -v " .. tool .. " >/dev/null")
+  if rc ~= 0 then
+    io.stderr:write(tool .. " is not installed\n")
+    os.exit(77)
+  end
+end
+
+local function rowBytes(w, bits) return ((w * bits + 31) // 32) * 4 end
+
+-- A 24-bit BMP with shading and sharp edges.
+local function writeBmp(path, w, h)
+  local rows = {}
+  for y = h - 1, 0, -1 do
+    local parts = {}
+    for x = 0, w - 1 do
+      parts[#parts + 1] = string.char(((x // 3 + y // 3) % 2) * 200 + 20, (x * y) % 256, (x * 5 + y * 3) % 256)
+    end
+    local row = table.concat(parts)
+    rows[#rows + 1] = row .. string.rep("\0", rowBytes(w, 24) - #row)
+  end
+  local bits = table.concat(rows)
+  writeFile(path, string.pack("<c2I4I2I2I4", "BM", 54 + #bits, 0, 0, 54) ..
+            string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #bits, 2835, 2835, 0, 0) .. bits)
+end
+
+-- Largest difference of R, G and B (and of alpha) between two files as
+-- Pillow reads them.
+local function pillowDiff(a, b)
+  local out = run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
+    .. "x=Image.open(sys.argv[1]).convert('RGBA');y=Image.open(sys.argv[2]).convert('RGBA');"
+    .. "print(max(e[1] for e in ImageChops.difference(x,y).getextrema()) if x.size==y.size else 'size')\" '"
+    .. a .. "' '" .. b .. "'")
+  return (out:gsub("%s+$", ""))
+end
+
+local W, H = 41, 19
+local src = dir .. "/source.bmp"
+writeBmp(src, W, H)
+newBitmapMember("picture", src)
+
+-- The start-up depth 32: an opaque 24-bit RGB file, the source's pixels in
+-- Pillow and in libtiff.
+local tif = dir .. "/picture.tif"
+checkEqual(OrvixGIOSave("picture", "", tif), 0, "save tif")
+local data = readFile(tif)
+checkEqual(data:sub(1, 4), "II*\0", "little-endian header")
+local info = run("tiffinfo '" .. tif .. "' 2>&1")
+check(info:find("Photometric Interpretation: RGB color", 1, true), "RGB: " .. info)
+check(info:find("Image Width: 41 Image Length: 19", 1, true), "size: " .. info)
+checkEqual(pillowDiff(tif, src), "0", "Pillow reads the source pixels, opaque")
+local rgba = dir .. "/rgba.tif"
+local _, rc = run("tiff2rgba -c none '" .. tif .. "' '" .. rgba .. "'")
+checkEqual(rc, 0, "tiff2rgba")
+checkEqual(pillowDiff(rgba, src), "0", "libtiff reads the source pixels")
+checkEqual(OrvixGIOSaveAndGetBinData("picture", "", "any.tiff"), data, "bin data is the file")
+checkEqual(OrvixGIOSave("picture", "", dir .. "/picture.tiff"), 0, "save tiff")
+checkEqual(readFile(dir .. "/picture.tiff"), data, "same file under .tiff")
+
+-- Lower depths: palette and bilevel layouts that libtiff reads as we wrote them.
+-- Depth 4 reduces to an 8-bit image of 16 colours; depth 1 hands the
+-- writer a 1-bit bitmap.
+for _, c in ipairs({{8, 8}, {4, 8}, {1, 1}}) do
+  local depth, bits = c[1], c[2]
+  checkEqual(OrvixGIOSetBitDepth(depth), 0, "bit depth " .. depth)
+  local f = string.format("%s/picture%d.tif", dir, depth)
+  checkEqual(OrvixGIOSave("picture", "", f), 0, "save " .. depth)
+  local i = run("tiffinfo '" .. f .. "' 2>&1")
+  check(i:find("Bits/Sample: " .. bits, 1, true), depth .. " bits: " .. i)
+  check(i:find("Image Width: 41", 1, true), depth .. " width: " .. i)
+  local back = string.format("%s/back%d.bmp", dir, depth)
+  local name = "back" .. depth
+  newBitmapMember(name, src)
+  checkEqual(OrvixGIOLoad(f, name, "", 0), 0, "load our " .. depth .. "-bit file")
+  checkEqual(memberInfo(name).depth, bits, name .. " depth")
+  exportImage(name, back)
+  checkEqual(pillowDiff(back, f), "0", name .. " pixels as Pillow reads our file")
+end
+checkEqual(OrvixGIOSetBitDepth(32), 0, "bit depth 32")
+
+-- Files of other producers.
+local cases = {
+  {"tiffcp", "RGB", "-c lzw:2 -B -r 5", 24},
+  {"tiffcp", "RGB", "-c packbits -L -r 3", 24},
+  {"magick", "grey16", "lzw", 8},
+  {"pillow", "RGBA", "raw", 32},
+  {"magick", "palette4", "raw", 4},
+}
+for i, c in ipairs(cases) do
+  local file = string.format("%s/in%d.tif", dir, i)
+  local _, frc = run(string.format("/usr/bin/python3 '%s' make %s %s '%s' '%s'", FIXTURE, c[1], c[2], c[3], file))
+  checkEqual(frc, 0, "fixture " .. file)
+  local name = "loaded" .. i
+  newBitmapMember(name, src)
+  local got = OrvixGIOLoad(file, name, "", 0)
+  checkEqual(got, 0, "load " .. c[1] .. " " .. c[2] .. " " .. c[3])
+  if got == 0 then
+    local mi = memberInfo(name)
+    checkEqual(mi.width, 37, name .. " width")
+    checkEqual(mi.depth, c[4], name .. " depth")
+  end
+end
+
+-- A damaged file: -2, and the member keeps its picture.
+writeFile(dir .. "/cut.tif", data:sub(1, #data - 40))
+checkEqual(OrvixGIOLoad(dir .. "/cut.tif", "picture", "", 0), -2, "truncated file")
+checkEqual(memberInfo("picture").width, W, "member unchanged after a failed load")
