@@ -1,6 +1,7 @@
 #include "OrvixSoundRec.h"
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "WaveToOgg.h"
 #include "WaveHeader.h"
 #include "common/Str_.h"
+#include "platform/dxlib/DXMethods.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Random.h"
 #include "platform/vcl/SysUtils.h"
@@ -698,116 +700,182 @@ bool TOrvixSoundRec::SaveToOgg(const std::string& path, int32_t) {
 
 // ---- commands ------------------------------------------------------------------------
 
+// The commands by number (index 0 is command 1), each with the most
+// arguments it reads (each command checks its own: several take more than one
+// form) and its handler; properties and the events' number have none and are
+// not handled as calls. The table has one entry per number the host symbols
+// give, checked when it compiles; a new command is one more symbol, one more
+// entry and its handler.
+struct TOrvixSoundRec::TCommands {
+  using TCommandFn = void (TOrvixSoundRec::*)(IDXArgList& args, IDXValue& result);
+  static constexpr TDXMethod<TCommandFn> kTable[] = {
+      /* 1 StartRecord */ {0, &TOrvixSoundRec::CmdStartRecord},
+      /* 2 Stop */ {0, &TOrvixSoundRec::CmdStop},
+      /* 3 SaveRecordToFile */ {1, &TOrvixSoundRec::CmdSaveRecordToFile},
+      /* 4 Play */ {0, &TOrvixSoundRec::CmdPlay},
+      /* 5 AudioFrequency: a property */ {0, nullptr},
+      /* 6 AudioResolution: a property */ {0, nullptr},
+      /* 7 AudioChannel: a property */ {0, nullptr},
+      /* 8 Length */ {0, &TOrvixSoundRec::CmdLength},
+      /* 9 Pause */ {0, &TOrvixSoundRec::CmdPause},
+      /* 10 Resume */ {0, &TOrvixSoundRec::CmdResume},
+      /* 11 LoadFromFile */ {1, &TOrvixSoundRec::CmdLoadFromFile},
+      /* 12 Position */ {0, &TOrvixSoundRec::CmdPosition},
+      /* 13 Seek */ {1, &TOrvixSoundRec::CmdSeek},
+      /* 14 LeftVolume: a property */ {0, nullptr},
+      /* 15 RightVolume: a property */ {0, nullptr},
+      /* 16 ShowMixer */ {0, &TOrvixSoundRec::CmdShowMixer},
+      /* 17 ShowRecordMixer */ {0, &TOrvixSoundRec::CmdShowRecordMixer},
+      /* 18 SaveRecordToMp3 */ {3, &TOrvixSoundRec::CmdSaveRecordToMp3},
+      /* 19 GetStatus */ {0, &TOrvixSoundRec::CmdGetStatus},
+      /* 20 Reset */ {0, &TOrvixSoundRec::CmdReset},
+      /* 21 RecordTimeLimit: a property */ {0, nullptr},
+      /* 22 SaveRecordToMp3Ex */ {3, &TOrvixSoundRec::CmdSaveRecordToMp3},
+      /* 23 SaveRecordToOgg */ {2, &TOrvixSoundRec::CmdSaveRecordToOgg},
+      /* 24 SaveRecordToOggEx */ {2, &TOrvixSoundRec::CmdSaveRecordToOgg},
+      /* 25: the events EncodeProgress and RecordFinished, no command */ {0, nullptr},
+      /* 26 GetDevices */ {0, &TOrvixSoundRec::CmdGetDevices},
+      /* 27 GetRecordVolume */ {1, &TOrvixSoundRec::CmdGetRecordVolume},
+      /* 28 SetRecordVolume */ {2, &TOrvixSoundRec::CmdSetRecordVolume},
+  };
+  static_assert(std::size(kTable) == kSymbolCount - 1, "one entry per command number");
+};
+
 void TOrvixSoundRec::CallFunction(TDXSymbol function, IDXArgList& args, bool& handled,
                                   IDXValue& result) {
-  handled = true;
-  switch (SymbolToCommand(function)) {
-    case cmStartRecord: StartRecord(); break;
-    case cmStop:
-      StopRecording();
-      StopPlaying();
-      break;
-    case cmSaveRecordToFile: {
-      StopAll();
-      WaitWhileStopping();
-      bool ok = false;
-      if (FileExists(TempFile) && args.Count() >= 1 && IsUsableFileName(args.GetItem(0).AsString()))
-        ok = CopyFile(TempFile.c_str(), args.GetItem(0).AsString().c_str(), FALSE) != FALSE;
-      result.SetBoolean(ok);
-      break;
-    }
-    case cmPlay: Play(); break;
-    case cmLength: result.SetInteger(GetLength()); break;
-    case cmPause: Pause(); break;
-    case cmResume: Resume(); break;
-    case cmLoadFromFile: {
-      result.SetBoolean(false);
-      WaitWhileStopping();
-      if (State != srIdle || args.Count() < 1 || FExporting) break;
-      const std::string source = args.GetItem(0).AsString();
-      if (!IsUsableFileName(source) || !FileExists(source) || !IsReadableWave(source)) break;
-      result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
-      break;
-    }
-    case cmPosition: result.SetInteger(GetPosition()); break;
-    case cmSeek:
-      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kInteger)
-        SetSeekPosition(args.GetItem(0).AsInteger());
-      break;
-    case cmShowMixer: ShowMixer(false); break;
-    case cmShowRecordMixer: ShowMixer(true); break;
-    case cmSaveRecordToMp3:
-    case cmSaveRecordToMp3Ex: {
-      // Another export is reading the recording: its pump brought us here.
-      if (FExporting) {
-        result.SetBoolean(false);
-        break;
-      }
-      StopAll();
-      WaitUntilIdle();
-      result.SetBoolean(false);
-      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString) {
-        result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), 128, "NORMAL"));
-      } else if (args.Count() == 3 && args.GetItem(0).ValueType() == moa::kString &&
-                 args.GetItem(1).ValueType() == moa::kInteger &&
-                 args.GetItem(2).ValueType() == moa::kString) {
-        result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), args.GetItem(1).AsInteger(),
-                                    args.GetItem(2).AsString()));
-      }
-      break;
-    }
-    case cmGetStatus:
-      if (State == srRecording || State == srStopping)
-        result.SetString("Recording");
-      else if (State == srPlaying)
-        result.SetString("Playing");
-      else
-        result.SetString(FileExists(TempFile) ? "Stopped" : "No sound");
-      break;
-    case cmReset:
-      if (FExporting) break;
-      StopAll();
-      WaitWhileStopping();
-      if (FileExists(TempFile)) DeleteFile(TempFile);
-      SeekPos = 0;
-      TimeLimit = 0;
-      LimitTimer->SetEnabled(false);
-      break;
-    case cmSaveRecordToOgg:
-    case cmSaveRecordToOggEx: {
-      if (FExporting) {
-        result.SetBoolean(false);
-        break;
-      }
-      StopAll();
-      WaitUntilIdle();
-      result.SetBoolean(false);
-      if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString)
-        result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), 128000));
-      else if (args.Count() == 2 && args.GetItem(0).ValueType() == moa::kString)
-        result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), args.GetItem(1).AsInteger()));
-      break;
-    }
-    case cmGetDevices: {
-      std::unique_ptr<TStringList> names = RecordIn->GetRecordDevices();
-      std::string text = "[";
-      for (int i = 0; i < names->Count(); ++i) {
-        if (i > 0) text += ",";
-        text += "\"" + names->Strings(i) + "\"";
-      }
-      text += "]";
-      result.SetString(text);
-      break;
-    }
-    case cmGetRecordVolume:
-      if (args.Count() >= 1) result.SetInteger(RecordIn->GetRecordVolume(args.GetItem(0).AsString()));
-      break;
-    case cmSetRecordVolume:
-      if (args.Count() >= 2)
-        RecordIn->SetRecordVolume(args.GetItem(0).AsString(), args.GetItem(1).AsInteger());
-      break;
-    default: handled = false;
+  const auto* command = DXFindMethod(TCommands::kTable, SymbolToCommand(function) - 1);
+  handled = command && command->Run;
+  if (handled) (this->*command->Run)(args, result);
+}
+
+void TOrvixSoundRec::CmdStartRecord(IDXArgList&, IDXValue&) {
+  StartRecord();
+}
+
+void TOrvixSoundRec::CmdStop(IDXArgList&, IDXValue&) {
+  StopRecording();
+  StopPlaying();
+}
+
+void TOrvixSoundRec::CmdSaveRecordToFile(IDXArgList& args, IDXValue& result) {
+  StopAll();
+  WaitWhileStopping();
+  bool ok = false;
+  if (FileExists(TempFile) && args.Count() >= 1 && IsUsableFileName(args.GetItem(0).AsString()))
+    ok = CopyFile(TempFile.c_str(), args.GetItem(0).AsString().c_str(), FALSE) != FALSE;
+  result.SetBoolean(ok);
+}
+
+void TOrvixSoundRec::CmdPlay(IDXArgList&, IDXValue&) {
+  Play();
+}
+
+void TOrvixSoundRec::CmdLength(IDXArgList&, IDXValue& result) {
+  result.SetInteger(GetLength());
+}
+
+void TOrvixSoundRec::CmdPause(IDXArgList&, IDXValue&) {
+  Pause();
+}
+
+void TOrvixSoundRec::CmdResume(IDXArgList&, IDXValue&) {
+  Resume();
+}
+
+void TOrvixSoundRec::CmdLoadFromFile(IDXArgList& args, IDXValue& result) {
+  result.SetBoolean(false);
+  WaitWhileStopping();
+  if (State != srIdle || args.Count() < 1 || FExporting) return;
+  const std::string source = args.GetItem(0).AsString();
+  if (!IsUsableFileName(source) || !FileExists(source) || !IsReadableWave(source)) return;
+  result.SetBoolean(CopyFile(source.c_str(), TempFile.c_str(), FALSE) != FALSE);
+}
+
+void TOrvixSoundRec::CmdPosition(IDXArgList&, IDXValue& result) {
+  result.SetInteger(GetPosition());
+}
+
+void TOrvixSoundRec::CmdSeek(IDXArgList& args, IDXValue&) {
+  if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kInteger)
+    SetSeekPosition(args.GetItem(0).AsInteger());
+}
+
+void TOrvixSoundRec::CmdShowMixer(IDXArgList&, IDXValue&) {
+  ShowMixer(false);
+}
+
+void TOrvixSoundRec::CmdShowRecordMixer(IDXArgList&, IDXValue&) {
+  ShowMixer(true);
+}
+
+// An export answers false unless it succeeds. It starts from a quiet
+// recorder, and not at all while another export is reading the recording
+// (that export's pump brought us here).
+bool TOrvixSoundRec::ReadyToExport(IDXValue& result) {
+  result.SetBoolean(false);
+  if (FExporting) return false;
+  StopAll();
+  WaitUntilIdle();
+  return true;
+}
+
+void TOrvixSoundRec::CmdSaveRecordToMp3(IDXArgList& args, IDXValue& result) {
+  if (!ReadyToExport(result)) return;
+  if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString) {
+    result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), 128, "NORMAL"));
+  } else if (args.Count() == 3 && args.GetItem(0).ValueType() == moa::kString &&
+             args.GetItem(1).ValueType() == moa::kInteger &&
+             args.GetItem(2).ValueType() == moa::kString) {
+    result.SetBoolean(SaveToMp3(args.GetItem(0).AsString(), args.GetItem(1).AsInteger(),
+                                args.GetItem(2).AsString()));
   }
+}
+
+void TOrvixSoundRec::CmdGetStatus(IDXArgList&, IDXValue& result) {
+  if (State == srRecording || State == srStopping)
+    result.SetString("Recording");
+  else if (State == srPlaying)
+    result.SetString("Playing");
+  else
+    result.SetString(FileExists(TempFile) ? "Stopped" : "No sound");
+}
+
+void TOrvixSoundRec::CmdReset(IDXArgList&, IDXValue&) {
+  if (FExporting) return;
+  StopAll();
+  WaitWhileStopping();
+  if (FileExists(TempFile)) DeleteFile(TempFile);
+  SeekPos = 0;
+  TimeLimit = 0;
+  LimitTimer->SetEnabled(false);
+}
+
+void TOrvixSoundRec::CmdSaveRecordToOgg(IDXArgList& args, IDXValue& result) {
+  if (!ReadyToExport(result)) return;
+  if (args.Count() == 1 && args.GetItem(0).ValueType() == moa::kString)
+    result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), 128000));
+  else if (args.Count() == 2 && args.GetItem(0).ValueType() == moa::kString)
+    result.SetBoolean(SaveToOgg(args.GetItem(0).AsString(), args.GetItem(1).AsInteger()));
+}
+
+void TOrvixSoundRec::CmdGetDevices(IDXArgList&, IDXValue& result) {
+  std::unique_ptr<TStringList> names = RecordIn->GetRecordDevices();
+  std::string text = "[";
+  for (int i = 0; i < names->Count(); ++i) {
+    if (i > 0) text += ",";
+    text += "\"" + names->Strings(i) + "\"";
+  }
+  text += "]";
+  result.SetString(text);
+}
+
+void TOrvixSoundRec::CmdGetRecordVolume(IDXArgList& args, IDXValue& result) {
+  if (args.Count() >= 1) result.SetInteger(RecordIn->GetRecordVolume(args.GetItem(0).AsString()));
+}
+
+void TOrvixSoundRec::CmdSetRecordVolume(IDXArgList& args, IDXValue&) {
+  if (args.Count() >= 2)
+    RecordIn->SetRecordVolume(args.GetItem(0).AsString(), args.GetItem(1).AsInteger());
 }
 
 // ---- the module ----------------------------------------------------------------------

@@ -102,6 +102,29 @@ class TOrvixSoundRec : public TDXAsset {
   std::unique_ptr<TACMIn> RecordIn;
 
  private:
+  // The commands by number and their handlers (OrvixSoundRec.cpp).
+  struct TCommands;
+  bool ReadyToExport(IDXValue& result);
+  void CmdStartRecord(IDXArgList& args, IDXValue& result);
+  void CmdStop(IDXArgList& args, IDXValue& result);
+  void CmdSaveRecordToFile(IDXArgList& args, IDXValue& result);
+  void CmdPlay(IDXArgList& args, IDXValue& result);
+  void CmdLength(IDXArgList& args, IDXValue& result);
+  void CmdPause(IDXArgList& args, IDXValue& result);
+  void CmdResume(IDXArgList& args, IDXValue& result);
+  void CmdLoadFromFile(IDXArgList& args, IDXValue& result);
+  void CmdPosition(IDXArgList& args, IDXValue& result);
+  void CmdSeek(IDXArgList& args, IDXValue& result);
+  void CmdShowMixer(IDXArgList& args, IDXValue& result);
+  void CmdShowRecordMixer(IDXArgList& args, IDXValue& result);
+  void CmdSaveRecordToMp3(IDXArgList& args, IDXValue& result);
+  void CmdGetStatus(IDXArgList& args, IDXValue& result);
+  void CmdReset(IDXArgList& args, IDXValue& result);
+  void CmdSaveRecordToOgg(IDXArgList& args, IDXValue& result);
+  void CmdGetDevices(IDXArgList& args, IDXValue& result);
+  void CmdGetRecordVolume(IDXArgList& args, IDXValue& result);
+  void CmdSetRecordVolume(IDXArgList& args, IDXValue& result);
+
   MCIERROR Send(const std::string& command);
   static bool IsReadableWave(const std::string& fileName);
   int32_t Query(const std::string& command);
