@@ -69,17 +69,24 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 class Fixtures {
  public:
   explicit Fixtures(std::string format) : FFormat(std::move(format)) {}
-  // Makes the case once; answers whether the script knows it.
-  bool Make(const std::string& name) {
-    if (FAsked.insert(name).second) {
+  // Makes the cases not made yet, in one run of the script; answers
+  // whether the script knows them all.
+  bool MakeAll(const std::vector<std::string>& names) {
+    std::string args;
+    for (const std::string& n : names)
+      if (FAsked.insert(n).second) args += " " + orvix::test::ShellQuote(n);
+    if (!args.empty()) {
       const std::string script = orvix::test::SupportDir() + "/../codecs/reader_fixtures.py";
-      std::istringstream made(orvix::test::RunChecked(
-          std::string(orvix::test::kPython) + " " + orvix::test::ShellQuote(script) + " " + FFormat + " " +
-          orvix::test::ShellQuote(FDir.Path().string()) + " " + orvix::test::ShellQuote(name)));
+      std::istringstream made(orvix::test::RunChecked(std::string(orvix::test::kPython) + " " +
+                                                      orvix::test::ShellQuote(script) + " " + FFormat + " " +
+                                                      orvix::test::ShellQuote(FDir.Path().string()) + args));
       for (std::string n; std::getline(made, n);) FMade.insert(n);
     }
-    return FMade.count(name) > 0;
+    for (const std::string& n : names)
+      if (!FMade.count(n)) return false;
+    return true;
   }
+  bool Make(const std::string& name) { return MakeAll({name}); }
   // A file of the folder; the case it belongs to (the name up to its first
   // dot) is made first.
   std::string File(const std::string& file) {

@@ -55,6 +55,7 @@ TEST(AutodeskPalette, SixBitComponentsMoveToTheTopOfTheByte) {
 }
 
 TEST(AutodeskPalette, LoadsThroughTheHostUnderBothExtensions) {
+  ASSERT_TRUE(Files().MakeAll({"pic_23x13", "cel_7x40"}));
   for (const char* name : {"pic_23x13.pic", "cel_7x40.cel"}) {
     HostLoader host;
     EXPECT_EQ(host.Load(Files().File(name)), 0) << name;

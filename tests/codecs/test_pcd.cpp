@@ -77,6 +77,7 @@ TEST(PcdPack, ImageMagicksPackIsItsPicture) {
 }
 
 TEST(PcdPack, LoadsThroughTheHostAndSavesNothing) {
+  ASSERT_TRUE(Files().MakeAll({"gen_o3", "gen_o0"}));
   HostLoader host;
   EXPECT_EQ(host.Load(Files().File("gen_o3.pcd")), 0);
   auto stored = host.Member()->ImageBitmap();
@@ -84,7 +85,7 @@ TEST(PcdPack, LoadsThroughTheHostAndSavesNothing) {
   EXPECT_EQ(CountDifferences(*stored, Files().Expected("gen_o3")), 0);
   TMemoryStream out;
   TPCDGraphic().SaveToStream(out);
-  static_cast<TPCDGraphic&>(*Load<TPCDGraphic>(Files().Read("gen_o0.pcd"))).SaveToStream(out);
+  Load<TPCDGraphic>(Files().Read("gen_o0.pcd"))->SaveToStream(out);
   EXPECT_EQ(out.Size(), 0);
 }
 

@@ -52,6 +52,7 @@ std::vector<PALETTEENTRY> PaletteOf(TBitmap& b) {
 }
 
 TEST(PcxPalette, VersionThreeShowsTheStandardSixteenColoursAtEveryDepth) {
+  ASSERT_TRUE(Files().MakeAll({"gen_4plane_v3", "gen_8_v3"}));
   for (const char* name : {"gen_4plane_v3.pcx", "gen_8_v3.pcx"}) {
     auto img = Load<TPCXGraphic>(Files().Read(name));
     const auto e = PaletteOf(*img);
@@ -68,6 +69,7 @@ TEST(PcxPalette, TrueColourHasNone) {
 }
 
 TEST(PcxPalette, LoadsThroughTheHostAndSavesNothing) {
+  ASSERT_TRUE(Files().MakeAll({"np_4plane", "np_8"}));
   HostLoader host;
   EXPECT_EQ(host.Load(Files().File("np_4plane.pcx")), 0);
   auto stored = host.Member()->ImageBitmap();
@@ -161,7 +163,7 @@ TEST(PcxDamagedFiles, TheUndamagedOneLoadsItsPalette) {
 
 TEST(PcxDamagedFiles, WithoutTheMarkerTheLastBytesAreImageData) {
   // Raw 256 colours with the grey mark and no palette: 769 bytes of
-  // pixels exactly, every one of them part of the image.
+  // pixels exactly, every one of them a pixel of the image.
   Bytes h = Header(8, 1, 769, 1, 769, 0);
   h[68] = 2;
   Bytes pixels(769);

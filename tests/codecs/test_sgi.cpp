@@ -63,6 +63,7 @@ TEST(SgiFile, IsReadFromWhereTheStreamStands) {
 }
 
 TEST(SgiFile, LoadsThroughTheHostUnderEveryExtension) {
+  ASSERT_TRUE(Files().MakeAll({"np_rle_rgb", "gen_verb16_bw", "gen_rgba_ext", "gen_rgb_ext"}));
   for (const char* name : {"np_rle_rgb.sgi", "gen_verb16_bw.bw", "gen_rgba_ext.rgba", "gen_rgb_ext.rgb"}) {
     HostLoader host;
     EXPECT_EQ(host.Load(Files().File(name)), 0) << name;
