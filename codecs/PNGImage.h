@@ -32,7 +32,7 @@ class EDecompressionError : public Exception {
 // the reason.
 [[noreturn]] void RaisePNGError(const std::string& reason);
 
-// The module's reasons, byte for byte as users have always seen them.
+// The module's reasons, fixed texts that scripts and tests compare byte for byte.
 extern const char* const PNGInvalidHeader;
 extern const char* const PNGUnknownCriticalChunk;
 extern const char* const PNGCorruptedData;
