@@ -235,7 +235,8 @@ constexpr TDXMethod<TMethodFn> kMethods[] = {
     /* 13 OrvixGETwirl */
     {3,
      [](TCall& c) {
-       c.B.Twirl(&c.Target(false), c.Int(2));
+       // Level 0 leaves every pixel as it is: the member's own, not blank.
+       c.B.Twirl(&c.Target(c.Int(2) == 0), c.Int(2));
        return true;
      }},
     /* 14 OrvixGENegative */
