@@ -11,12 +11,6 @@ local function run(cmd)
   return (out:gsub("%s+$", "")), ok and 0 or code
 end
 
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 -- A BMP of w x h, 24 or 32 bits; at 32 bits alpha varies over the picture.
 local function writeBmp(path, w, h, bits)
   local rows = {}

@@ -20,19 +20,6 @@ local function sh(cmd)
   return out
 end
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 -- Largest R, G, B difference of two files as Pillow reads them ("size" when
 -- the sizes differ); a file name "CUT:x" is read by ImageMagick instead.
 local function maxDiff(a, b)

@@ -13,19 +13,6 @@ local function run(cmd)
   return out, ok and 0 or code
 end
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 -- Largest difference of R, G and B between two pictures as Pillow reads
 -- them, or "size" when their sizes differ.
 local function pillowDiff(a, b)

@@ -12,19 +12,6 @@ local function run(cmd)
   return out, ok and 0 or code
 end
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 local function rowBytes(w, bits) return ((w * bits + 31) // 32) * 4 end
 
 -- A 24-bit BMP with shading and sharp edges.

@@ -11,19 +11,6 @@ local function run(cmd)
   return (out:gsub("%s+$", "")), ok and 0 or code
 end
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 local function writeBmp(path, w, h)
   local rows = {}
   for y = h - 1, 0, -1 do

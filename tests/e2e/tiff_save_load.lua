@@ -12,19 +12,6 @@ local function run(cmd)
   return out, ok and 0 or code
 end
 
-local function readFile(path)
-  local f = assert(io.open(path, "rb"))
-  local data = f:read("a")
-  f:close()
-  return data
-end
-
-local function writeFile(path, data)
-  local f = assert(io.open(path, "wb"))
-  f:write(data)
-  f:close()
-end
-
 for _, tool in ipairs({"tiffinfo", "tiff2rgba", "convert"}) do
   local _, rc = run("command -v " .. tool .. " >/dev/null")
   if rc ~= 0 then
