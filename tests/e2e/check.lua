@@ -38,3 +38,20 @@ function writeFile(path, data)
   f:write(data)
   f:close()
 end
+
+-- A 24-bit bottom-up BMP of w x h pixels; pixel(x, y) answers r, g, b.
+function writeBmp24(path, w, h, pixel)
+  local pad = string.rep("\0", ((w * 24 + 31) // 32) * 4 - w * 3)
+  local rows = {}
+  for y = h - 1, 0, -1 do
+    local parts = {}
+    for x = 0, w - 1 do
+      local r, g, b = pixel(x, y)
+      parts[#parts + 1] = string.char(b, g, r)
+    end
+    rows[#rows + 1] = table.concat(parts) .. pad
+  end
+  local bits = table.concat(rows)
+  writeFile(path, string.pack("<c2I4I2I2I4", "BM", 54 + #bits, 0, 0, 54) ..
+            string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #bits, 2835, 2835, 0, 0) .. bits)
+end

@@ -12,25 +12,11 @@ local function run(cmd)
   return out, ok and 0 or code
 end
 
-local function rowBytes(w, bits) return ((w * bits + 31) // 32) * 4 end
-
 -- A 24-bit BMP with shading and sharp edges.
 local function writeBmp(path, w, h)
-  local rows = {}
-  for y = h - 1, 0, -1 do
-    local parts = {}
-    for x = 0, w - 1 do
-      local r = (x * 5 + y * 3) % 256
-      local g = (x * y) % 256
-      local b = ((x // 4 + y // 4) % 2) * 200 + 20
-      parts[#parts + 1] = string.char(b, g, r)
-    end
-    local row = table.concat(parts)
-    rows[#rows + 1] = row .. string.rep("\0", rowBytes(w, 24) - #row)
-  end
-  local bits = table.concat(rows)
-  writeFile(path, string.pack("<c2I4I2I2I4", "BM", 54 + #bits, 0, 0, 54) ..
-            string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #bits, 2835, 2835, 0, 0) .. bits)
+  writeBmp24(path, w, h, function(x, y)
+    return (x * 5 + y * 3) % 256, (x * y) % 256, ((x // 4 + y // 4) % 2) * 200 + 20
+  end)
 end
 
 -- Largest difference of R, G and B between two pictures as Pillow reads
