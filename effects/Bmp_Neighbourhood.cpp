@@ -12,30 +12,53 @@ namespace {
 
 using namespace bmp_detail;
 
-// The source rows an effect reads while it writes Dest. When Dest is the
-// source itself the rows are read from a private copy, so that no pixel is
-// read after it was written.
+// The source rows an effect reads while it writes Dest. Rows go top-down,
+// and an effect calls Writing(row) before it reads anything for the row it
+// is about to write. When Dest is the source itself at the same place, the
+// original of each written row is kept in a ring of the last Keep rows,
+// enough for an effect that reads up to Keep - 1 rows above the one it
+// writes: no pixel is read after it was written, and no copy of the whole
+// image is made. A row that has left the ring has no address any more. With Dest the source at
+// an offset, a written row may be one still to be read, and the rows are
+// read from a private copy of the image.
 class TSourceRows {
  public:
-  TSourceRows(TBmp* self, TBmp* dest) {
+  TSourceRows(TBmp* self, TBmp* dest, int x, int y, int keep) {
     const int w = self->Width(), h = self->Height();
     FRows.resize(size_t(h));
-    if (self == dest) {
-      FCopy.resize(size_t(w) * size_t(h));
-      for (int y = 0; y < h; ++y) {
-        std::memcpy(FCopy.data() + size_t(y) * size_t(w), self->ScanLine(y), size_t(w) * 4);
-        FRows[size_t(y)] = FCopy.data() + size_t(y) * size_t(w);
-      }
-    } else {
-      for (int y = 0; y < h; ++y)
-        FRows[size_t(y)] = reinterpret_cast<const uint32_t*>(self->ScanLine(y));
+    for (int r = 0; r < h; ++r) FRows[size_t(r)] = reinterpret_cast<const uint32_t*>(self->ScanLine(r));
+    if (self != dest) return;
+    FWidth = size_t(w);
+    if (x == 0 && y == 0 && keep < h) {
+      FKeep = keep;
+      FRing.resize(size_t(keep) * FWidth);
+      FSlotRow.assign(size_t(keep), -1);
+      return;
+    }
+    FRing.resize(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r) {
+      uint32_t* copy = FRing.data() + size_t(r) * FWidth;
+      std::memcpy(copy, FRows[size_t(r)], FWidth * 4);
+      FRows[size_t(r)] = copy;
     }
   }
   const uint32_t* operator[](int y) const { return FRows[size_t(y)]; }
+  void Writing(int y) {
+    if (FKeep == 0) return;
+    const size_t i = size_t(y % FKeep);
+    if (FSlotRow[i] >= 0) FRows[size_t(FSlotRow[i])] = nullptr;
+    uint32_t* slot = FRing.data() + i * FWidth;
+    std::memcpy(slot, FRows[size_t(y)], FWidth * 4);
+    FRows[size_t(y)] = slot;
+    FSlotRow[i] = y;
+  }
 
  private:
   std::vector<const uint32_t*> FRows;
-  std::vector<uint32_t> FCopy;
+  std::vector<uint32_t> FRing;
+  std::vector<int> FSlotRow;  // the row each slot of the ring holds, or -1
+  size_t FWidth = 0;
+  int FKeep = 0;  // 0: nothing to keep (another Dest, or a full copy)
 };
 
 inline uint32_t* DestRow(TBmp* dest, int row) {
@@ -70,7 +93,8 @@ void TBmp::Blur(int x, int y, TBmp* dest, int radius) {
   // A window wider than the image covers the same pixels as one as wide.
   const int r = int(std::min<int64_t>(radius, std::max(w, h)));
   const uint32_t key = TransparentKey(*this);
-  const TSourceRows rows(this, dest);
+  // Each output row reads the row r + 1 above it, to take it out of the window.
+  TSourceRows rows(this, dest, x, y, r + 2);
 
   // The window sums are kept as running sums: per column over the rows of
   // the window, and along the row over those columns. They add the same
@@ -100,6 +124,7 @@ void TBmp::Blur(int x, int y, TBmp* dest, int radius) {
   for (int row = std::max(0, span.y0 - r); row <= std::min(h - 1, span.y0 + r); ++row)
     addRow(row, 1u);
   for (int sy = span.y0; sy <= span.y1; ++sy) {
+    rows.Writing(sy + y);
     if (sy > span.y0) {
       if (sy - 1 - r >= 0) addRow(sy - 1 - r, ~0u);
       if (sy + r <= h - 1) addRow(sy + r, 1u);
@@ -138,7 +163,7 @@ void TBmp::BlurFast(int x, int y, TBmp* dest) {
   span.y0 = std::max(span.y0, 1);
   span.y1 = std::min(span.y1, h - 2);
   if (span.Empty()) return;
-  const TSourceRows rows(this, dest);
+  TSourceRows rows(this, dest, x, y, 2);
   // Column sums of three bytes (at most 765) for the columns x0 - 1 .. x1 + 1,
   // all four bytes of each pixel so that the loops run over plain arrays;
   // the alpha sums are computed and dropped.
@@ -146,6 +171,7 @@ void TBmp::BlurFast(int x, int y, TBmp* dest) {
   std::vector<uint16_t> col((n + 2) * 4);
   std::vector<uint32_t> out(n);
   for (int sy = span.y0; sy <= span.y1; ++sy) {
+    rows.Writing(sy + y);
     const uint8_t* above = reinterpret_cast<const uint8_t*>(rows[sy - 1] + span.x0 - 1);
     const uint8_t* centre = reinterpret_cast<const uint8_t*>(rows[sy] + span.x0 - 1);
     const uint8_t* below = reinterpret_cast<const uint8_t*>(rows[sy + 1] + span.x0 - 1);
@@ -199,8 +225,9 @@ void TBmp::MorphologicGradient(int x, int y, TBmp* dest) {
   span.y0 = std::max(span.y0, 1);
   span.y1 = std::min(span.y1, h - 2);
   if (span.Empty()) return;
-  const TSourceRows rows(this, dest);
+  TSourceRows rows(this, dest, x, y, 2);
   for (int sy = span.y0; sy <= span.y1; ++sy) {
+    rows.Writing(sy + y);
     const uint8_t* line[3] = {reinterpret_cast<const uint8_t*>(rows[sy - 1]),
                               reinterpret_cast<const uint8_t*>(rows[sy]),
                               reinterpret_cast<const uint8_t*>(rows[sy + 1])};

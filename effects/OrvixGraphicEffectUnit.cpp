@@ -61,16 +61,12 @@ struct TCall {
   IDXValue& Result;
   TBmp& B;
   int Int(int index) const { return Args.GetItem(index).AsInteger(); }
-  // The image a method writes into when it reads B whole: when there is
-  // one it is stored instead of B.
+  // The image, of B's size and white, that a method writes into when it
+  // reads B from anywhere: when there is one it is stored instead of B.
   std::unique_ptr<TBmp> T;
-  TBmp& Target(bool copyOfB) {
+  TBmp& Target() {
     T = std::make_unique<TBmp>(false);
-    T->SetWidth(B.Width());
-    T->SetHeight(B.Height());
-    if (copyOfB && B.Width() > 0)
-      for (int y = 0; y < B.Height(); ++y)
-        std::memcpy(T->ScanLine(y), B.ScanLine(y), size_t(B.Width()) * 4);
+    T->SetSize(B.Width(), B.Height());
     return *T;
   }
 };
@@ -130,20 +126,21 @@ bool ColorList(TCall& c) {
   return false;
 }
 
-// Blur and the gradient leave some pixels unwritten (the outer ring, pixels
-// with nothing but the transparent colour around them): they keep B's.
+// Blur and the gradient work in place: the pixels they leave unwritten (the
+// outer ring, pixels with nothing but the transparent colour around them)
+// keep B's.
 bool Blur(TCall& c) {
-  c.B.Blur(0, 0, &c.Target(true), Clamp(c.Int(2), 0, 5));
+  c.B.Blur(0, 0, &c.B, Clamp(c.Int(2), 0, 5));
   return true;
 }
 
 bool MorphologicGradient(TCall& c) {
-  c.B.MorphologicGradient(0, 0, &c.Target(true));
+  c.B.MorphologicGradient(0, 0, &c.B);
   return true;
 }
 
 bool Rotate(TCall& c) {
-  TBmp& t = c.Target(false);
+  TBmp& t = c.Target();
   int cx = c.Int(2), cy = c.Int(3);
   if (cx == -1 && cy == -1) {
     cx = t.Width() / 2;
@@ -157,7 +154,7 @@ bool Rotate(TCall& c) {
 void KeyFromTopLeft(TBmp& b) { b.SetTransparentColor(TColor(b.GetPixel(0, 0) & 0xFFFFFFu)); }
 
 bool DropShadow(TCall& c) {
-  TBmp& t = c.Target(false);
+  TBmp& t = c.Target();
   for (int y = 0; y < t.Height(); ++y) std::memset(t.ScanLine(y), 0, size_t(t.Width()) * 4);
   KeyFromTopLeft(c.B);
   c.B.DropShadow(0, 0, &t, c.Int(2), c.Int(3), c.Int(4), c.Int(5), c.Args.GetItem(6).AsColor(),
@@ -170,6 +167,18 @@ bool Outline(TCall& c) {
   c.B.Outline(0, 0, &c.B, c.Int(2), c.Int(3), c.Args.GetItem(4).AsColor(),
               c.Args.GetItem(5).AsBoolean());
   return true;
+}
+
+// B becomes the section the kit delivered, so that the effects work on the
+// member's pixels where they lie instead of on a copy. A bitmap lives in one
+// DC at a time: the kit's DC lets go of it first. A 24-bit section widens to
+// 32 bits with alpha 0, as a copy into a 32-bit bitmap would.
+void TakeSection(TDXMemberImage& image, TBmp& B) {
+  DeleteDC(image.DC);
+  image.DC = nullptr;
+  B.SetHandle(image.Bitmap, true);
+  image.Bitmap = nullptr;
+  B.SetPixelFormat(pf32bit);
 }
 
 constexpr TDXMethod<TMethodFn> kMethods[] = {
@@ -196,7 +205,7 @@ constexpr TDXMethod<TMethodFn> kMethods[] = {
     /* 4 OrvixGERipple */
     {4,
      [](TCall& c) {
-       c.B.Ripple(0, 0, &c.Target(false), c.Int(2), c.Int(3));
+       c.B.Ripple(0, 0, &c.Target(), c.Int(2), c.Int(3));
        return true;
      }},
     /* 5 OrvixGECreateEdge */
@@ -223,7 +232,7 @@ constexpr TDXMethod<TMethodFn> kMethods[] = {
     /* 11 OrvixGEFishEye */
     {3,
      [](TCall& c) {
-       c.B.FishEye(&c.Target(false), c.Args.GetItem(2).AsFloat());
+       c.B.FishEye(&c.Target(), c.Args.GetItem(2).AsFloat());
        return true;
      }},
     /* 12 OrvixGEColorLevel */
@@ -235,8 +244,10 @@ constexpr TDXMethod<TMethodFn> kMethods[] = {
     /* 13 OrvixGETwirl */
     {3,
      [](TCall& c) {
-       // Level 0 leaves every pixel as it is: the member's own, not blank.
-       c.B.Twirl(&c.Target(c.Int(2) == 0), c.Int(2));
+       // Level 0 leaves every pixel as it is: the member's own, not blank,
+       // and B is its own target.
+       const int level = c.Int(2);
+       c.B.Twirl(level == 0 ? &c.B : &c.Target(), level);
        return true;
      }},
     /* 14 OrvixGENegative */
@@ -306,9 +317,7 @@ void TOrvixGraphicEffect::CallMethod(int MethodIndex, IDXArgList& Args, IDXValue
   if (!image.Get(*media)) return;
 
   TBmp B(false);
-  B.SetWidth(image.Width);
-  B.SetHeight(image.Height);
-  BitBlt(B.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
+  TakeSection(image, B);
 
   TCall call{Args, Result, B, nullptr};
   if (method->Run(call)) media->SetImage((call.T ? call.T.get() : &B)->Handle(), true);

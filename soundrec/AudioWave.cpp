@@ -1,18 +1,14 @@
-// The reader finds the chunks of the file, whatever else stands between
-// them, and reads no further than the data chunk, cut to the bytes the file
-// holds. A file that is not a RIFF WAVE file, or compressed data that cannot
-// be converted, raises instead of reading as an empty recording.
+// The reader finds the chunks of the file through the recorder's one chunk
+// walk (WaveHeader.h), whatever else stands between them, and reads no
+// further than the data chunk. A file that is not a RIFF WAVE file, a cut
+// one, or compressed data that cannot be converted raises instead of
+// reading as an empty or shorter recording.
 #include "AudioWave.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/win/MSAcm.h"
-
-uint16_t ReadWaveHeader(TStream& S, TWaveChunks& chunks) {
-  chunks = ReadWaveChunks(S);
-  return chunks.FormatTag;
-}
 
 TWaveIn::~TWaveIn() {
   // A reader freed while open lets go of what it opened.
@@ -22,11 +18,11 @@ TWaveIn::~TWaveIn() {
   }
 }
 
-void TWaveIn::TakeFormat(const TWaveChunks& chunks) {
-  FDataSize.store(chunks.DataSize);
-  FSampleRate = int32_t(chunks.SampleRate);
-  FBitsPerSample = chunks.BitsPerSample;
-  FChannels = chunks.Channels;
+void TWaveIn::TakeFormat(const TWaveHeader& header) {
+  FDataSize.store(header.DataSize);
+  FSampleRate = int32_t(header.SamplesPerSec);
+  FBitsPerSample = header.BitsPerSample;
+  FChannels = header.Channels;
 }
 
 void TWaveIn::OpenFile() {
@@ -40,12 +36,11 @@ void TWaveIn::OpenFile() {
     file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     source = file.get();
   }
-  TWaveChunks chunks;
-  const uint16_t tag = ReadWaveHeader(*source, chunks);
-  if (tag == WAVE_FORMAT_PCM) {
-    source->SetPosition(chunks.DataOffset);
-    TakeFormat(chunks);
-    FFormatTag = tag;
+  TWaveHeader header;
+  if (!ReadWaveHeader(*source, header)) throw EAudioException(SNotWaveFile);
+  if (header.FormatTag == WAVE_FORMAT_PCM) {
+    TakeFormat(header);
+    FFormatTag = header.FormatTag;
     FFile = std::move(file);
     if (FFile) FStream = FFile.get();
     FOpenCount = 1;
@@ -62,9 +57,9 @@ void TWaveIn::OpenFile() {
   auto image = std::make_unique<TMemoryStream>();
   if (converter->SaveWave(*image) != 0) throw EAudioException(SCannotConvert);
   converter.reset();
-  TWaveChunks converted;
-  FFormatTag = ReadWaveHeader(*image, converted);
-  image->SetPosition(converted.DataOffset);
+  TWaveHeader converted;
+  if (!ReadWaveHeader(*image, converted)) throw EAudioException(SCannotConvert);
+  FFormatTag = converted.FormatTag;
   TakeFormat(converted);
   // The file is not needed once its data is converted.
   FSavedStream = FStream;
@@ -102,8 +97,8 @@ int64_t TWaveIn::GetData(void* Buffer, int64_t Wanted) {
     if (position >= size) return 0;
     const int64_t want = std::min(kBlockSize, size - position);
     const int64_t got = FStream->Read(FBuffer, want);
-    // The data chunk was cut to the file's bytes: a file that holds fewer
-    // now has been damaged while it was read.
+    // The data chunk lay wholly in the file when it was opened: a file that
+    // holds fewer now has been cut while it was read.
     if (got <= 0) throw EReadError(SReadError);
     FBufEnd = got;
   }

@@ -9,10 +9,6 @@
 #include "AudioClasses.h"
 #include "WaveConverter.h"
 
-// The format tag of the RIFF WAVE file in S, whose chunks it fills in;
-// raises the reader's errors (WaveConverter.h) for anything else.
-uint16_t ReadWaveHeader(TStream& S, TWaveChunks& chunks);
-
 class TWaveIn : public TAudioFileIn {
  public:
   using TAudioFileIn::TAudioFileIn;
@@ -28,7 +24,7 @@ class TWaveIn : public TAudioFileIn {
   int32_t FormatTag() const { return FFormatTag; }
 
  private:
-  void TakeFormat(const TWaveChunks& chunks);
+  void TakeFormat(const TWaveHeader& header);
 
   uint8_t FBuffer[kBlockSize];
   int32_t FFormatTag = 0;

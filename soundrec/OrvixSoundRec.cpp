@@ -291,12 +291,12 @@ bool TOrvixSoundRec::IsReadableWave(const std::string& fileName) {
     if (!ReadWaveHeader(stream, h)) return false;
     switch (h.FormatTag) {
       case WAVE_FORMAT_PCM: return h.BitsPerSample == 8 || h.BitsPerSample == 16;
-      case kWaveFormatAdpcm:
-      case kWaveFormatIeeeFloat:
-      case kWaveFormatALaw:
-      case kWaveFormatMuLaw:
-      case kWaveFormatImaAdpcm:
-      case kWaveFormatGsm610:
+      case WAVE_FORMAT_ADPCM:
+      case WAVE_FORMAT_IEEE_FLOAT:
+      case WAVE_FORMAT_ALAW:
+      case WAVE_FORMAT_MULAW:
+      case WAVE_FORMAT_IMA_ADPCM:
+      case WAVE_FORMAT_GSM610:
         return true;
       default:
         return false;

@@ -1,6 +1,4 @@
-// The chunk walk follows the RIFF rules (chunks padded to even sizes) and
-// never trusts a declared size beyond the bytes the file holds. The
-// converter keeps the whole data chunk and the whole converted data in
+// The converter keeps the whole data chunk and the whole converted data in
 // memory and converts them in one ACM call.
 #include "WaveConverter.h"
 
@@ -13,67 +11,11 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
-
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 }  // namespace
-
-TWaveChunks ReadWaveChunks(TStream& S) {
-  const int64_t size = S.Size();
-  S.SetPosition(0);
-  uint8_t head[12];
-  if (size < 12) throw EAudioException(SNotWaveFile);
-  S.ReadBuffer(head, 12);
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    throw EAudioException(SNotWaveFile);
-  TWaveChunks w;
-  bool haveFormat = false, haveData = false;
-  int64_t pos = 12;
-  while (pos + 8 <= size && !(haveFormat && haveData)) {
-    uint8_t chunk[8];
-    S.SetPosition(pos);
-    S.ReadBuffer(chunk, 8);
-    const int64_t declared = Le32(chunk + 4);
-    const int64_t body = pos + 8;
-    const int64_t present = std::min(declared, size - body);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
-      if (present < 16) throw EAudioException(SNoWaveFormat);
-      w.Format.resize(size_t(std::min<int64_t>(present, kFormatRecordSize)));
-      S.ReadBuffer(w.Format.data(), int64_t(w.Format.size()));
-      w.FormatTag = Le16(&w.Format[0]);
-      w.Channels = Le16(&w.Format[2]);
-      w.SampleRate = Le32(&w.Format[4]);
-      w.BlockAlign = Le16(&w.Format[12]);
-      w.BitsPerSample = Le16(&w.Format[14]);
-      // An extensible format names its encoding by the first two bytes of
-      // its sub-format; the record then reads as that encoding's own.
-      if (w.FormatTag == kWaveFormatExtensible && w.Format.size() >= 40) {
-        w.FormatTag = Le16(&w.Format[24]);
-        w.Format[0] = uint8_t(w.FormatTag);
-        w.Format[1] = uint8_t(w.FormatTag >> 8);
-        w.Format[16] = w.Format[17] = 0;
-        w.Format.resize(18);
-      }
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
-      w.DataOffset = body;
-      w.DataSize = present;
-      haveData = true;
-    }
-    pos = body + declared + (declared & 1);
-  }
-  if (!haveFormat) throw EAudioException(SNoWaveFormat);
-  if (!haveData) throw EAudioException(SNoWaveData);
-  return w;
-}
-
-// ---- the converter ------------------------------------------------------------
 
 TWaveConverter::TWaveConverter() {
   DWORD size = 0;
@@ -88,14 +30,15 @@ int TWaveConverter::RecordBytes() const {
 }
 
 void TWaveConverter::LoadWave(TStream& S) {
-  const TWaveChunks w = ReadWaveChunks(S);
+  TWaveHeader w;
+  if (!ReadWaveHeader(S, w)) throw EAudioException(SNotWaveFile);
   // A short chunk leaves the rest of the record, the extra-size field
   // included, cleared.
   std::memset(DataFormat, 0, sizeof DataFormat);
   std::memcpy(DataFormat, w.Format.data(), w.Format.size());
   if (w.DataSize > MaxStreamInMemory) throw EAudioException(SCannotConvert);
   SetSize(w.DataSize);
-  S.SetPosition(w.DataOffset);
+  S.SetPosition(w.DataStart);
   if (w.DataSize > 0) S.ReadBuffer(Memory(), w.DataSize);
   SetPosition(0);
 }

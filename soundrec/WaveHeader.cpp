@@ -1,5 +1,6 @@
 #include "WaveHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,7 +8,28 @@ namespace {
 uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t DWord(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-[[noreturn]] void Damaged() { throw EReadError(SReadError); }
+[[noreturn]] void Damaged(const char* text) { throw EReadError(text); }
+
+// The basic fields of a format chunk of at least 16 bytes.
+void TakeFormat(std::vector<uint8_t> fmt, TWaveHeader& h) {
+  h.FormatTag = Word(&fmt[0]);
+  h.Channels = Word(&fmt[2]);
+  h.SamplesPerSec = DWord(&fmt[4]);
+  h.BlockAlign = Word(&fmt[12]);
+  h.BitsPerSample = Word(&fmt[14]);
+  // An extensible format names its encoding by the first two bytes of its
+  // sub-format; the record then reads as that encoding's own.
+  if (h.FormatTag == WAVE_FORMAT_EXTENSIBLE && fmt.size() >= 40) {
+    h.FormatTag = Word(&fmt[24]);
+    fmt.resize(18);
+    fmt[0] = uint8_t(h.FormatTag);
+    fmt[1] = uint8_t(h.FormatTag >> 8);
+    fmt[16] = fmt[17] = 0;
+  }
+  // No sample frame can be read of a file without channels or block.
+  if (h.Channels == 0 || h.BlockAlign == 0) Damaged(SNoWaveFormat);
+  h.Format = std::move(fmt);
+}
 
 }  // namespace
 
@@ -16,7 +38,8 @@ bool ReadWaveHeader(TStream& stream, TWaveHeader& header) {
   const int64_t size = stream.Size();
   uint8_t riff[12];
   stream.SetPosition(0);
-  if (size < 12 || stream.Read(riff, 12) != 12 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+  if (size < 12 || stream.Read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
     stream.SetPosition(start);
     return false;
   }
@@ -25,36 +48,32 @@ bool ReadWaveHeader(TStream& stream, TWaveHeader& header) {
   TWaveHeader h;
   int64_t pos = 12;
   while (!(haveFormat && haveData)) {
-    if (size - pos < 8) Damaged();
+    // At the end (or past it by the last chunk's missing pad byte) the
+    // walk has seen every chunk there is.
+    if (pos >= size) Damaged(haveFormat ? SNoWaveData : SNoWaveFormat);
+    if (size - pos < 8) Damaged(SReadError);
     uint8_t chunk[8];
     stream.SetPosition(pos);
     stream.ReadBuffer(chunk, 8);
     const int64_t length = DWord(chunk + 4);
     const int64_t body = pos + 8;
+    // A chunk before the samples that runs past the end: the file was cut.
+    if (size - body < length) Damaged(SReadError);
     if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
-      if (length < 16 || size - body < length) Damaged();
-      uint8_t fmt[40] = {};
-      const int64_t take = length < 40 ? length : 40;
-      stream.ReadBuffer(fmt, take);
-      h.FormatTag = Word(fmt);
-      h.Channels = Word(fmt + 2);
-      h.SamplesPerSec = DWord(fmt + 4);
-      h.BlockAlign = Word(fmt + 12);
-      h.BitsPerSample = Word(fmt + 14);
-      if (h.FormatTag == WAVE_FORMAT_EXTENSIBLE && take >= 40) h.FormatTag = Word(fmt + 24);
-      // No sample frame can be read of a file without channels or block.
-      if (h.Channels == 0 || h.BlockAlign == 0) Damaged();
+      if (length < 16) Damaged(SNoWaveFormat);
+      std::vector<uint8_t> fmt(size_t(std::min<int64_t>(length, kFormatRecordSize)));
+      stream.ReadBuffer(fmt.data(), int64_t(fmt.size()));
+      TakeFormat(std::move(fmt), h);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
-      if (size - body < length) Damaged();
       h.DataStart = body;
       h.DataSize = length;
       haveData = true;
     }
-    // Chunks are padded to an even length; the pad of the last may be missing.
+    // Chunks are padded to an even length.
     pos = body + length + (length & 1);
   }
-  header = h;
-  stream.SetPosition(h.DataStart);
+  header = std::move(h);
+  stream.SetPosition(header.DataStart);
   return true;
 }

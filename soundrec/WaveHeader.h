@@ -1,24 +1,29 @@
 // Where the samples of a RIFF WAVE file are and what they are, read from the
 // file's own chunks: the format chunk and the data chunk may sit anywhere
 // after other chunks (LIST, fact, ...), and the format chunk may be longer
-// than its 16 basic bytes.
+// than its 16 basic bytes. The one chunk walk of the recorder: LoadFromFile's
+// check, the MP3 export and the Ogg export's reader and converter all read a
+// file through it, so that they agree on what a WAV file is.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/Classes.h"
+#include "platform/win/MSAcm.h"
 
-constexpr uint16_t WAVE_FORMAT_PCM = 1;
-constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
-// The compressed encodings the converter turns into PCM.
-constexpr uint16_t kWaveFormatAdpcm = 0x0002;
-constexpr uint16_t kWaveFormatIeeeFloat = 0x0003;
-constexpr uint16_t kWaveFormatALaw = 0x0006;
-constexpr uint16_t kWaveFormatMuLaw = 0x0007;
-constexpr uint16_t kWaveFormatImaAdpcm = 0x0011;
-constexpr uint16_t kWaveFormatGsm610 = 0x0031;
+// The reader's error texts.
+inline constexpr const char* SNotWaveFile = "The file is not a WAVE file";
+inline constexpr const char* SNoWaveFormat = "The WAVE file has no valid format chunk";
+inline constexpr const char* SNoWaveData = "The WAVE file has no data chunk";
+
+// A format record: a WAVEFORMATEX followed by its extra bytes.
+constexpr int kFormatRecordSize = 129;
 
 struct TWaveHeader {
+  // The format chunk's bytes, at most a record's. An extensible format's
+  // record is rewritten as its sub-format's own: 18 bytes, no extra ones.
+  std::vector<uint8_t> Format;
   uint16_t FormatTag = 0;  // of an extensible format, its sub-format's tag
   uint16_t Channels = 0;
   uint32_t SamplesPerSec = 0;
@@ -30,9 +35,15 @@ struct TWaveHeader {
 
 // Reads the header of the stream's file from its beginning and leaves the
 // stream at the first sample byte. False, with the stream's position
-// unchanged, when bytes 8 to 11 are not "WAVE" (or the
-// file is shorter): the file is not a WAV file. A WAV file without a format
-// or a data chunk, with no channels or a block alignment of 0, with a chunk that runs past the end of the file before
-// the samples, or with fewer sample bytes than its data chunk declares
-// raises EReadError "Stream read error".
+// unchanged, when the file does not start with "RIFF" and "WAVE" at bytes
+// 8 to 11 (or is shorter): the file is not a WAV file.
+// Of a WAV file, raises EReadError with
+// - SNoWaveFormat: no format chunk, one shorter than 16 bytes, or one with
+//   no channels or a block alignment of 0;
+// - SNoWaveData: no data chunk;
+// - "Stream read error": a chunk before the samples, or the data chunk
+//   itself, claims more bytes than the file holds (the file was cut).
+// Bytes after the data chunk, a missing pad byte at the very end and a RIFF
+// size that disagrees with the file are not faults: streaming writers leave
+// them so.
 bool ReadWaveHeader(TStream& stream, TWaveHeader& header);

@@ -1,9 +1,20 @@
 -- The image calls end to end through orvix-host, beside references timed in
 -- the same run on the same pictures. Prints "ratio <name> <ours ms>
 -- <reference ms> <ours/reference>" lines (medians of a few runs).
---   orvix-host bench/host/bench_host.lua [folder]
-local dir = args[1] or makeTempDir()
+--   orvix-host bench/host/bench_host.lua [folder] [pattern]
+-- With words (comma-separated) only the cases whose names hold one of them
+-- run; none or "" runs them all.
+local dir = (args[1] and args[1] ~= "") and args[1] or makeTempDir()
+local only = args[2] or ""
 local runs = 5
+
+local function wanted(name)
+  if only == "" then return true end
+  for word in only:gmatch("[^,]+") do
+    if name:find(word, 1, true) then return true end
+  end
+  return false
+end
 
 local function median(t)
   table.sort(t)
@@ -32,7 +43,7 @@ end
 
 local function ratio(name, ours, reference)
   if ours and reference and reference > 0 then
-    print(string.format("ratio %-34s %10.2f %10.2f %8.3f", name, ours, reference, ours / reference))
+    print(string.format("ratio %-44s %10.2f %10.2f %8.3f", name, ours, reference, ours / reference))
   end
 end
 
@@ -65,26 +76,57 @@ os.execute(py("from PIL import Image\nimport numpy as np\n" ..
 newBitmapMember("big", big)
 newBitmapMember("mp12", mp12)
 
-local copy = ref(pyTime("import numpy as np\na = np.ones(4096 * 4096 * 4, np.uint8)", "b = a.copy()"))
-ratio("OrvixGENegative 4096x4096 / copy", time(function() OrvixGENegative("big", "") end), copy)
-ratio("OrvixGEMirrorH 4096x4096 / copy", time(function() OrvixGEMirrorH("big", "") end), copy)
+-- Each case is timed only when its name is wanted; a reference that
+-- several cases share is measured once, on first use.
+local cache = {}
+local function once(key, f)
+  if cache[key] == nil then cache[key] = f() end
+  return cache[key]
+end
+local function case(name, ours, reference)
+  if wanted(name) then ratio(name, time(ours), reference()) end
+end
+
+local function copy()
+  return once("copy", function()
+    return ref(pyTime("import numpy as np\na = np.ones(4096 * 4096 * 4, np.uint8)", "b = a.copy()"))
+  end)
+end
+-- The calls that keep the image's size, on the 32-bit 4096x4096 member.
+-- The tone effects that are not their own inverse change the member for
+-- good: each run then works on the previous run's result, which costs the
+-- same.
+local onBig = {
+  {"OrvixGENegative", function() OrvixGENegative("big", "") end},
+  {"OrvixGEMirrorH", function() OrvixGEMirrorH("big", "") end},
+  {"OrvixGEMirrorV", function() OrvixGEMirrorV("big", "") end},
+  {"OrvixGEBlackAndWhite 60", function() OrvixGEBlackAndWhite("big", "", 60) end},
+  {"OrvixGEHueShift 77", function() OrvixGEHueShift("big", "", 77) end},
+  {"OrvixGEMorphologicGradient", function() OrvixGEMorphologicGradient("big", "") end},
+}
+for _, c in ipairs(onBig) do case(c[1] .. " 4096x4096 / copy", c[2], copy) end
 
 local pil = "from PIL import Image, ImageFilter\nim = Image.open('" .. mp12 .. "')\nim.load()"
-ratio("blur 5, 12 MP / Pillow BoxBlur(5)", time(function() OrvixGEBlur("mp12", "", 5) end),
-      ref(pyTime(pil, "im.filter(ImageFilter.BoxBlur(5))")))
+case("blur 5, 12 MP / Pillow BoxBlur(5)", function() OrvixGEBlur("mp12", "", 5) end,
+     function() return ref(pyTime(pil, "im.filter(ImageFilter.BoxBlur(5))")) end)
 
 newBitmapMember("rs", mp12)
-ratio("Lanczos 12 MP -> 1000x750 / Pillow",
-      time(function() OrvixGEReSample("rs", "", 1000, 750, 5); newBitmapMember("rs", mp12) end),
-      ref(pyTime(pil, "im.resize((1000, 750), Image.LANCZOS)")))
+case("Lanczos 12 MP -> 1000x750 / Pillow",
+     function() OrvixGEReSample("rs", "", 1000, 750, 5); newBitmapMember("rs", mp12) end,
+     function() return ref(pyTime(pil, "im.resize((1000, 750), Image.LANCZOS)")) end)
 
 OrvixGIOSetJpeg(75, false)
 local jpg = dir .. "/out.jpg"
-ratio("JPEG save q75, 12 MP / cjpeg", time(function() OrvixGIOSave("mp12", "", jpg) end),
-      ref(pyTime("import subprocess\nsubprocess.run(['convert', '" .. mp12 .. "', '" .. dir .. "/in.ppm'])",
-                 "subprocess.run('cjpeg -quality 75 -dct float " .. dir .. "/in.ppm > /dev/null', shell=True)")))
-ratio("JPEG load, 12 MP / djpeg", time(function() OrvixGIOLoad(jpg, "mp12", "", 1) end),
-      ref(pyTime("import subprocess", "subprocess.run('djpeg -dct float " .. jpg .. " > /dev/null', shell=True)")))
-ratio("PNG load, 12 MP / Pillow", time(function() OrvixGIOLoad(dir .. "/mp12.png", "mp12", "", 1) end),
-      ref(pyTime("from PIL import Image", "Image.open('" .. dir .. "/mp12.png').load()")))
+case("JPEG save q75, 12 MP / cjpeg", function() OrvixGIOSave("mp12", "", jpg) end,
+     function()
+       return ref(pyTime("import subprocess\nsubprocess.run(['convert', '" .. mp12 .. "', '" .. dir .. "/in.ppm'])",
+                         "subprocess.run('cjpeg -quality 75 -dct float " .. dir .. "/in.ppm > /dev/null', shell=True)"))
+     end)
+if wanted("JPEG load") then OrvixGIOSave("mp12", "", jpg) end
+case("JPEG load, 12 MP / djpeg", function() OrvixGIOLoad(jpg, "mp12", "", 1) end,
+     function()
+       return ref(pyTime("import subprocess", "subprocess.run('djpeg -dct float " .. jpg .. " > /dev/null', shell=True)"))
+     end)
+case("PNG load, 12 MP / Pillow", function() OrvixGIOLoad(dir .. "/mp12.png", "mp12", "", 1) end,
+     function() return ref(pyTime("from PIL import Image", "Image.open('" .. dir .. "/mp12.png').load()")) end)
 os.execute("rm -rf '" .. dir .. "'")

@@ -30,6 +30,8 @@ constexpr WORD WAVE_FORMAT_ALAW = 0x0006;
 constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
 constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
 constexpr WORD WAVE_FORMAT_GSM610 = 0x0031;
+// The record is followed by a sub-format whose first two bytes are the tag.
+constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 struct HACMDRIVER__;
 struct HACMSTREAM__;

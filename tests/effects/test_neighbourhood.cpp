@@ -191,18 +191,42 @@ TEST(Blur, FastPathLeavesTheOuterRingAndWritesOnlyTheCentreOfThreeByThree) {
   EXPECT_TRUE(SameImage(want, Read(d), true));
 }
 
-TEST(Blur, InPlaceGivesWhatACopyGives) {
-  for (int radius : {1, 2}) {
-    Image src = MakeTestImage(12, 9, 6);
-    SprinkleKey(src);
-    TBmp s(false), d(false);
-    Fill(s, src);
-    Fill(d, src);
-    s.SetTransparentColor(TColor(kKey));
-    s.Blur(0, 0, &d, radius);
-    s.Blur(0, 0, &s, radius);
-    EXPECT_TRUE(SameImage(Read(d), Read(s), true)) << radius;
-  }
+// In place the effects keep only a few original rows (or, at an offset, a
+// copy of the image); the result must be what reading an untouched source
+// gives: images taller than the rows kept, radii up to past the image,
+// both blur paths, transparent or not, at the origin and at offsets.
+TEST(InPlace, BlurAndGradientGiveWhatAnUntouchedSourceGives) {
+  const int sizes[][2] = {{12, 23}, {5, 17}, {1, 9}, {9, 1}, {3, 3}, {31, 40}};
+  const int offsets[][2] = {{0, 0}, {2, -1}, {-3, 2}, {0, 4}};
+  for (const auto& sz : sizes)
+    for (const auto& o : offsets)
+      for (int effect = -1; effect <= 40; effect += effect < 5 ? 1 : 35) {
+        for (bool transparent : {false, true}) {
+          if (effect < 0 && transparent) continue;  // the gradient knows no transparency
+          Image src = MakeTestImage(sz[0], sz[1], 6);
+          SprinkleKey(src);
+          TBmp source(false), copy(false), inPlace(false);
+          Fill(source, src);
+          Fill(copy, src);
+          Fill(inPlace, src);
+          for (TBmp* b : {&source, &inPlace}) {
+            b->SetTransparent(transparent);
+            b->SetTransparentColor(TColor(kKey));
+          }
+          auto run = [&](TBmp& self, TBmp* dest) {
+            if (effect < 0)
+              self.MorphologicGradient(o[0], o[1], dest);
+            else
+              self.Blur(o[0], o[1], dest, effect);
+          };
+          run(source, &copy);
+          run(inPlace, &inPlace);
+          EXPECT_TRUE(SameImage(Read(copy), Read(inPlace), true))
+              << sz[0] << "x" << sz[1] << " at " << o[0] << "," << o[1]
+              << (effect < 0 ? " gradient" : " blur radius " + std::to_string(effect))
+              << (transparent ? " transparent" : "");
+        }
+      }
 }
 
 TEST(Blur, HugeRadiusAveragesTheWholeImage) {

@@ -243,15 +243,6 @@ TEST_F(WaveIn, OddChunkLayouts) {
     EXPECT_EQ(ReadAll(in), data);
     in.Flush();
   }
-  // A data chunk that declares more than the file holds is cut to the file.
-  std::vector<uint8_t> cut = Riff({Chunk("fmt ", fmt16), Chunk("data", data)});
-  cut.resize(cut.size() - 100);
-  TWaveIn in(nullptr);
-  in.FileName = Write("cut.wav", cut);
-  in.Init();
-  EXPECT_EQ(in.DataSize(), int64_t(data.size()) - 100);
-  EXPECT_EQ(ReadAll(in), std::vector<uint8_t>(data.begin(), data.end() - 100));
-  in.Flush();
 }
 
 TEST_F(WaveIn, DamagedFilesRaise) {
@@ -262,6 +253,10 @@ TEST_F(WaveIn, DamagedFilesRaise) {
   const std::vector<uint8_t> fmtOnly = Riff({Chunk("fmt ", fmt)});
   std::vector<uint8_t> avi = Riff({Chunk("fmt ", fmt), Chunk("data", data)});
   std::memcpy(&avi[8], "AVI ", 4);
+  // A data chunk that declares more than the file holds: the file was cut,
+  // and a shorter recording must not pass for the whole.
+  std::vector<uint8_t> cut = Riff({Chunk("fmt ", fmt), Chunk("data", std::vector<uint8_t>(400, 3))});
+  cut.resize(cut.size() - 100);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -276,9 +271,17 @@ TEST_F(WaveIn, DamagedFilesRaise) {
       {"no_fmt", Riff({Chunk("data", data)}), SNoWaveFormat},
       {"fmt_short", Riff({Chunk("fmt ", std::vector<uint8_t>(fmt.begin(), fmt.begin() + 14)), Chunk("data", data)}),
        SNoWaveFormat},
-      {"fmt_cut_by_end", std::vector<uint8_t>(fmtOnly.begin(), fmtOnly.begin() + 30), SNoWaveFormat},
+      {"fmt_cut_by_end", std::vector<uint8_t>(fmtOnly.begin(), fmtOnly.begin() + 30), SReadError},
+      {"data_cut_by_end", cut, SReadError},
+      {"adpcm_data_cut_by_end", [&] {
+         std::vector<uint8_t> ima = Fmt(0x11, 1, 8000, 4, 20);
+         ima[12] = 64;  // blocks of 64 bytes
+         std::vector<uint8_t> b = Riff({Chunk("fmt ", ima), Chunk("data", data)});
+         b.resize(b.size() - 10);
+         return b;
+       }(), SReadError},
       {"unknown_tag", Riff({Chunk("fmt ", Fmt(0x55, 1, 8000, 16)), Chunk("data", data)}), SCannotConvert},
-      {"adpcm_no_blocks", Riff({Chunk("fmt ", Fmt(0x11, 1, 8000, 4, 20)), Chunk("data", data)}), SCannotConvert},
+      {"adpcm_no_blocks", Riff({Chunk("fmt ", Fmt(0x11, 1, 8000, 4, 20)), Chunk("data", data)}), SNoWaveFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // What the MP3 tests share: WAV files built chunk by chunk (odd layouts
-// included) or as test tones, and the fake encoder library's controls.
+// included) or as test tones, their tones measured in decoded files, and
+// the fake encoder library's controls.
 #pragma once
 
 #include <dlfcn.h>
@@ -81,6 +82,26 @@ inline Bytes ToneWav(uint16_t channels, uint32_t rate, uint32_t frames, double l
       Put16(data, uint16_t(int16_t(std::lround(v))));
     }
   return Riff({Fmt(channels, rate, 16), {"data", data}});
+}
+
+// channels, rate, frames and each channel's strongest frequency of a WAV
+// file, by numpy's FFT.
+inline std::vector<double> Analyse(const std::string& wav) {
+  const std::string out = orvix::test::RunPython(R"(
+import sys, wave, numpy as np
+w = wave.open(sys.argv[1]); ch, rate, n = w.getnchannels(), w.getframerate(), w.getnframes()
+a = np.frombuffer(w.readframes(n), dtype='<i2').reshape(-1, ch).astype(float)
+res = [ch, rate, n]
+for c in range(ch):
+    x = a[2048:n - 2048, c]
+    s = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+    res.append(np.argmax(s) * rate / len(x))
+print(*res)
+)", {wav});
+  std::istringstream in(out);
+  std::vector<double> v;
+  for (double d; in >> d;) v.push_back(d);
+  return v;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -77,26 +77,6 @@ testing::AssertionResult ParseFrames(const Bytes& file, std::vector<Frame>& fram
   return testing::AssertionSuccess();
 }
 
-// channels, rate, frames and each channel's strongest frequency of a WAV
-// file, by numpy's FFT.
-std::vector<double> Analyse(const std::string& wav) {
-  const std::string out = orvix::test::RunPython(R"(
-import sys, wave, numpy as np
-w = wave.open(sys.argv[1]); ch, rate, n = w.getnchannels(), w.getframerate(), w.getnframes()
-a = np.frombuffer(w.readframes(n), dtype='<i2').reshape(-1, ch).astype(float)
-res = [ch, rate, n]
-for c in range(ch):
-    x = a[2048:n - 2048, c]
-    s = np.abs(np.fft.rfft(x * np.hanning(len(x))))
-    res.append(np.argmax(s) * rate / len(x))
-print(*res)
-)", {wav});
-  std::istringstream in(out);
-  std::vector<double> v;
-  for (double d; in >> d;) v.push_back(d);
-  return v;
-}
-
 // The energy share of the band around hz, 0 to 1.
 double BandShare(const std::string& wav, double hz) {
   return std::stod(orvix::test::RunPython(R"(
