@@ -879,9 +879,7 @@ void TChunkIDAT::EncodeImage() {
     chosen[0] = keep;
   }
   z.Finish();
-  Data().SetSize(0);
-  Data().SetPosition(0);
-  if (!zdata.empty()) Data().WriteBuffer(zdata.data(), int64_t(zdata.size()));
+  Data().TakeData(std::move(zdata));
 }
 
 void TChunkIDAT::SaveToStream(TStream& stream) {
