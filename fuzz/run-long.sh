@@ -4,9 +4,11 @@
 # by side, each for the time given and each growing a corpus that is kept
 # between runs, so that the next run starts where the last one stopped.
 #
-#   fuzz/run-long.sh [-t SECONDS] [-j PARALLEL] [-b BUILD] [-o OUT] [NAME...]
+#   fuzz/run-long.sh [-t SECONDS] [-n RUNS] [-j PARALLEL] [-b BUILD] [-o OUT] [NAME...]
 #
 #   -t SECONDS   time per target (default 3600)
+#   -n RUNS      also stop a target after this many executions (default: no
+#                limit but the time)
 #   -j PARALLEL  targets run at once (default: half the cores)
 #   -b BUILD     the sanitizer build folder (default build-asan); it is
 #                built first with scripts/build.sh sanitize when it has no
@@ -18,22 +20,24 @@
 #
 # For each target OUT/<target>/ holds corpus/ (kept), findings/ (crash-,
 # leak-, timeout- and oom- files; replay one with `<target> FILE`) and
-# log.txt. The seeds of the short CI run are added to the corpus on every
+# log.txt (each run appended, after a line naming its start). The seeds of the short CI run are added to the corpus on every
 # start. The exit status is 1 when any target left a finding.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=3600
+runs=-1
 parallel=$(( $(nproc) / 2 ))
 [ "$parallel" -ge 1 ] || parallel=1
 build="$top/build-asan"
 out="${ORVIX_FUZZ_DIR:-$top/fuzz-long}"
-while getopts "t:j:b:o:h" opt; do
+while getopts "t:n:j:b:o:h" opt; do
   case "$opt" in
     t) seconds=$OPTARG ;;
+    n) runs=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build=$(cd "$OPTARG" && pwd) ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -73,8 +77,9 @@ run_one() {
   fi
   local folders=("$dir/corpus")
   [ -d "$seeds" ] && folders+=("$seeds")
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "${folders[@]}" >"$dir/log.txt" 2>&1 &
+  echo "=== run of $(date -u +%FT%TZ): -max_total_time=$seconds -runs=$runs" >>"$dir/log.txt"
+  "$target" -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/" "${folders[@]}" >>"$dir/log.txt" 2>&1 &
   local fuzzer=$!
   trap 'kill "$fuzzer" 2>/dev/null; exit 130' INT TERM
   wait "$fuzzer" || true
