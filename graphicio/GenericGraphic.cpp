@@ -84,6 +84,8 @@ void TGenericGraphic::SaveToFile(const std::string& FileName) {
 
 void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& Stream) {
   TGraphicClass cls = ClassOrRaise(FileName);
+  const bool widen = FSaveWidened && PixelFormat() == pf24bit;
+  if (widen && cls != TJPEGImage::StaticClass() && cls != TPNGImage::StaticClass()) SetPixelFormat(pf32bit);
   std::unique_ptr<TGraphic> g(cls->Create());
   if (cls == TJPEGImage::StaticClass()) {
     auto* jpeg = static_cast<TJPEGImage*>(g.get());
@@ -94,6 +96,7 @@ void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& St
     jpeg->SetProgressiveEncoding(SaveJPEGProgressive);
   } else if (cls == TPNGImage::StaticClass()) {
     static_cast<TPNGImage*>(g.get())->SetInterlaced(SavePNGInterlaced);
+    static_cast<TPNGImage*>(g.get())->SetWidenToAlpha(widen);
   }
   // The format class reads this bitmap's pixels where they are.
   if (auto* bitmap = dynamic_cast<TBitmap*>(g.get()))
