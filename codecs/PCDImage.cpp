@@ -98,17 +98,23 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
     a[size_t(half)] = a[size_t(half - 1)];
     b[size_t(half)] = b[size_t(half - 1)];
   };
-  // Stored pixel (i, r) to its place in the bitmap.
+  // Stored row r to its place in the bitmap: unturned a row copy, else
+  // pixel by pixel through rows looked up once.
+  std::vector<uint8_t*> rows(static_cast<size_t>(Height()));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t*>(ScanLine(int(i)));
   auto place = [&](int r, const uint8_t* bgr) {
+    if (orientation == 0) {
+      std::memcpy(rows[size_t(r)], bgr, 3 * line);
+      return;
+    }
     for (int i = 0; i < W; ++i) {
       int col, row;
       switch (orientation) {
-        case 0: col = i, row = r; break;
         case 1: col = r, row = W - 1 - i; break;  // a quarter turn to the left
         case 2: col = W - 1 - i, row = H - 1 - r; break;  // half a turn
         default: col = H - 1 - r, row = i; break;  // three quarters to the left
       }
-      std::memcpy(static_cast<uint8_t*>(ScanLine(row)) + 3 * col, bgr + 3 * i, 3);
+      std::memcpy(rows[size_t(row)] + 3 * col, bgr + 3 * i, 3);
     }
   };
 

@@ -551,7 +551,7 @@ void TChunkIHDR::SaveToStream(TStream& stream) {
   SetInterlaceMethod(0);
   SetUInt32(0, uint32_t(img->Width()));
   SetUInt32(4, uint32_t(img->Height()));
-  switch (img->PixelFormat()) {
+  switch (img->WidensToAlpha() ? pf32bit : img->PixelFormat()) {
     case pf1bit: SetColorType(3); SetBitDepth(1); break;
     case pf4bit: SetColorType(3); SetBitDepth(4); break;
     case pf8bit: SetColorType(3); SetBitDepth(8); break;
@@ -626,7 +626,12 @@ void TChunkPLTE::SaveToStream(TStream& stream) {
 
 TChunkGAMA::TChunkGAMA(TChunkList* owner) : TChunk(owner, StaticClass()) { SetGamma(1); }
 
-void TChunkGAMA::AfterLoad() { BuildTables(); }
+// Only the chunk that GammaChunk finds (the first before the image data)
+// is ever read through, so only it builds its tables: a file of thousands of
+// gAMA chunks would otherwise cost 256 powers each.
+void TChunkGAMA::AfterLoad() {
+  if (GammaChunk() == this) BuildTables();
+}
 
 void TChunkGAMA::BuildTables() {
   uint32_t gamma = Gamma();
@@ -802,6 +807,7 @@ void TChunkIDAT::EncodeImage() {
   const uint8_t filters = img->FilterSet();
   const int64_t height = img->Height();
   const TPixelFormat pf = img->PixelFormat();
+  const bool widen = img->WidensToAlpha();
 
   // Every buffer keeps its filter type byte in front of the row, so the
   // chosen one goes to deflate in one piece.
@@ -813,7 +819,7 @@ void TChunkIDAT::EncodeImage() {
   img->SetInterlaced(false);
   // Alpha that is zero everywhere is no alpha (a widened 24-bit image, an
   // effect's result): written as opaque.
-  const bool opaque = pf == pf32bit && AlphaAllZero(*img);
+  const bool opaque = widen || (pf == pf32bit && AlphaAllZero(*img));
 
   std::vector<uint8_t> zdata;
   Deflater z(zdata);
@@ -821,10 +827,11 @@ void TChunkIDAT::EncodeImage() {
     const uint8_t* line = static_cast<const uint8_t*>(img->ScanLine(int(y)));
     const uint8_t* row = line;
     if (pf == pf24bit || pf == pf32bit) {
-      const size_t n = pf == pf24bit ? 3 : 4;
+      const size_t step = pf == pf24bit ? 3 : 4;
+      const size_t n = widen ? 4 : step;
       const size_t pixels = rowBytes / n;
       uint8_t* c = conv.data();
-      for (size_t k = 0; k < pixels; ++k, c += n, line += n) {
+      for (size_t k = 0; k < pixels; ++k, c += n, line += step) {
         c[0] = line[2];
         c[1] = line[1];
         c[2] = line[0];
@@ -879,9 +886,7 @@ void TChunkIDAT::EncodeImage() {
     chosen[0] = keep;
   }
   z.Finish();
-  Data().SetSize(0);
-  Data().SetPosition(0);
-  if (!zdata.empty()) Data().WriteBuffer(zdata.data(), int64_t(zdata.size()));
+  Data().TakeData(std::move(zdata));
 }
 
 void TChunkIDAT::SaveToStream(TStream& stream) {

@@ -272,8 +272,13 @@ class TPNGImage : public TBitmap {
   void SetFilterSet(uint8_t value) { FFilterSet = value | 1; }
   void ResetChunks();
   TChunkList& Chunks() { return *FChunks; }
+  // Writes a 24-bit image as RGB and alpha, every pixel opaque: the file
+  // the image widened to 32 bits gives, without the widened copy.
+  bool WidensToAlpha() const { return FWidenToAlpha && PixelFormat() == pf24bit; }
+  void SetWidenToAlpha(bool value) { FWidenToAlpha = value; }
 
  private:
+  bool FWidenToAlpha = false;
   uint8_t FFilterSet = 27;
   bool FInterlaced = false;
   std::unique_ptr<TChunkList> FChunks;

@@ -62,17 +62,30 @@ void TGenericGraphic::LoadFromNamedStream(const std::string& FileName, TStream& 
   TGraphicClass cls = ClassOrRaise(FileName);
   std::unique_ptr<TGraphic> g(cls->Create());
   g->LoadFromStream(Stream);
-  Assign(g.get());
+  // The decoded image becomes this one as it is: no second copy of it.
+  if (auto* bitmap = dynamic_cast<TBitmap*>(g.get()))
+    TakeImage(*bitmap);
+  else if (auto* jpeg = dynamic_cast<TJPEGImage*>(g.get()))
+    TakeImage(*jpeg->Bitmap());
+  else
+    Assign(g.get());
 }
 
 void TGenericGraphic::SaveToFile(const std::string& FileName) {
-  TMemoryStream encoded;
-  SaveToNamedStream(FileName, encoded);
-  SaveFileAtomically(FileName, encoded.Memory(), size_t(encoded.Size()));
+  ClassOrRaise(FileName);
+  // Straight into the new file beside the target, which replaces the target
+  // only once every byte is written: the encoded file is never held whole.
+  TSafeFileStream file(FileName);
+  TBufferedWriteStream buffered(file);
+  SaveToNamedStream(FileName, buffered);
+  buffered.Flush();
+  file.Commit();
 }
 
 void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& Stream) {
   TGraphicClass cls = ClassOrRaise(FileName);
+  const bool widen = FSaveWidened && PixelFormat() == pf24bit;
+  if (widen && cls != TJPEGImage::StaticClass() && cls != TPNGImage::StaticClass()) SetPixelFormat(pf32bit);
   std::unique_ptr<TGraphic> g(cls->Create());
   if (cls == TJPEGImage::StaticClass()) {
     auto* jpeg = static_cast<TJPEGImage*>(g.get());
@@ -83,8 +96,15 @@ void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& St
     jpeg->SetProgressiveEncoding(SaveJPEGProgressive);
   } else if (cls == TPNGImage::StaticClass()) {
     static_cast<TPNGImage*>(g.get())->SetInterlaced(SavePNGInterlaced);
+    static_cast<TPNGImage*>(g.get())->SetWidenToAlpha(widen);
   }
-  g->Assign(this);
+  // The format class reads this bitmap's pixels where they are.
+  if (auto* bitmap = dynamic_cast<TBitmap*>(g.get()))
+    bitmap->ShareImage(*this);
+  else if (cls == TJPEGImage::StaticClass())
+    static_cast<TJPEGImage*>(g.get())->Bitmap()->ShareImage(*this);
+  else
+    g->Assign(this);
   const int64_t start = Stream.Position();
   g->SaveToStream(Stream);
   if (Stream.Position() == start)

@@ -174,7 +174,11 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
     W.SetHandle(image.Bitmap, false);
   }
 
-  switch (SaveBitDepth) {
+  // JPEG keeps no alpha: a 24- or 32-bit image encodes alike at either
+  // depth, so it goes as it is rather than through a converted copy.
+  const bool jpegAsIs = ext == ".jpg" && SaveBitDepth == 24 && W.PixelFormat() == pf32bit;
+  switch (jpegAsIs ? 0 : SaveBitDepth) {
+    case 0: break;
     case 1: W.SetPixelFormat(pf1bit); break;
     case 4:
     case 8: Reduce(W, 7, 2, SaveBitDepth); break;
@@ -184,9 +188,18 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
       if (ext == ".png" || ext == ".tif" || ext == ".tiff") Result.SetInteger(kResultBadDepthForFormat);
       break;
     case 24: W.SetPixelFormat(pf24bit); break;
-    default: W.SetPixelFormat(pf32bit); break;
+    default:
+      // A 24-bit image is widened where the writer needs it, a row at a
+      // time when it can.
+      if (W.PixelFormat() == pf24bit)
+        W.SetSaveWidened(true);
+      else
+        W.SetPixelFormat(pf32bit);
+      break;
   }
   if (Result.AsInteger() != kResultDone) return;
+  // A conversion gave W an image of its own: the member's is done with.
+  if (lend.Active && W.Handle() != image.Bitmap) image.Free();
 
   try {
     if (MethodIndex == 0) {

@@ -5,6 +5,8 @@
 #include "platform/win/ByteReader.h"
 #include "platform/win/DibRules.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,24 +153,55 @@ bool ParseDib(std::span<const uint8_t> d, DibInfo& info, std::string& error) {
   return true;
 }
 
-bool BmpToDib(std::span<const uint8_t> file, std::vector<uint8_t>& dib, std::string& error) {
+namespace {
+
+// Where a BMP file's DIB lies: the header and colour table end at tableEnd,
+// the pixels start at offBits and run to the file's end.
+bool LocateDib(std::span<const uint8_t> file, uint64_t& tableEnd, uint64_t& offBits, std::string& error) {
   if (file.size() < 14 || file[0] != 'B' || file[1] != 'M')
     return Fail(error, "not a BMP file");
-  const uint64_t offBits = U32(file, 10);
+  offBits = U32(file, 10);
   DibInfo info;
   if (!ParseDibHeader(file.subspan(14), info, error)) return false;
-  const uint64_t tableEnd = 14 + info.bitsOffset;
+  tableEnd = 14 + info.bitsOffset;
   if (tableEnd > file.size())
     return Fail(error, "BMP file truncated");
   if (offBits < tableEnd || offBits > file.size())
     return Fail(error, "BMP pixel offset outside the file");
-  dib.assign(file.begin() + 14, file.begin() + ptrdiff_t(tableEnd));
-  dib.insert(dib.end(), file.begin() + ptrdiff_t(offBits), file.end());
+  return true;
+}
+
+bool FinishDib(std::vector<uint8_t>& dib, std::string& error) {
+  DibInfo info;
   if (!ParseDib(dib, info, error)) return false;
   // Trailing bytes after the pixels (padding, a colour profile) are not the
   // image's.
   if (info.compression != 1 && info.compression != 2)
     dib.resize(size_t(info.bitsOffset + info.bitsBytes));
+  return true;
+}
+
+}  // namespace
+
+bool BmpToDib(std::span<const uint8_t> file, std::vector<uint8_t>& dib, std::string& error) {
+  uint64_t tableEnd, offBits;
+  if (!LocateDib(file, tableEnd, offBits, error)) return false;
+  dib.assign(file.begin() + 14, file.begin() + ptrdiff_t(tableEnd));
+  dib.insert(dib.end(), file.begin() + ptrdiff_t(offBits), file.end());
+  return FinishDib(dib, error);
+}
+
+bool BmpToDib(std::vector<uint8_t>&& file, std::vector<uint8_t>& dib, std::string& error) {
+  uint64_t tableEnd, offBits;
+  if (!LocateDib(file, tableEnd, offBits, error)) return false;
+  // The file's own bytes become the DIB: the headers move down over the
+  // file header, the pixels down onto the end of the colour table.
+  std::vector<uint8_t> bytes = std::move(file);
+  std::memmove(bytes.data(), bytes.data() + 14, size_t(tableEnd - 14));
+  std::memmove(bytes.data() + (tableEnd - 14), bytes.data() + offBits, size_t(bytes.size() - offBits));
+  bytes.resize(size_t(tableEnd - 14 + (bytes.size() - offBits)));
+  if (!FinishDib(bytes, error)) return false;
+  dib = std::move(bytes);
   return true;
 }
 
@@ -195,13 +228,47 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::str
     return false;
   }
   data.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+  // Read to the size the file has, then on until its end should it grow:
+  // the bytes land in place, with no buffer twice the file's size.
+  struct stat st {};
+  size_t have = 0;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.resize(size_t(st.st_size));
+    have = std::fread(data.data(), 1, data.size(), f);
+    data.resize(have);
+  }
+  if (!std::ferror(f) && have == data.size()) {
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+  }
   const bool bad = std::ferror(f);
   std::fclose(f);
   if (bad) {
     error = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+bool WriteBmpFile(const std::string& path, std::span<const uint8_t> dib, const DibInfo& info,
+                  std::string& error) {
+  if (!IsUsableFileName(path)) {
+    error = "a file name must not be empty or hold a NUL byte";
+    return false;
+  }
+  std::vector<uint8_t> head;
+  head.push_back('B');
+  head.push_back('M');
+  PutU32LE(head, uint32_t(14 + dib.size()));
+  PutU32LE(head, 0);
+  PutU32LE(head, uint32_t(14 + info.bitsOffset));
+  // The file header, then the member's own bytes: no copy of the image.
+  const bool ok = WriteFileAtomically(path, [&](int fd) {
+    return WriteAllBytes(fd, head.data(), head.size()) && WriteAllBytes(fd, dib.data(), dib.size());
+  });
+  if (!ok) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
   return true;

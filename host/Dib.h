@@ -42,9 +42,16 @@ bool ParseDibHeader(std::span<const uint8_t> dib, DibInfo& info, std::string& er
 // Reads a BMP file's bytes ("BM" file header, then the DIB, whose pixels may
 // start further on at the header's offset) into a packed DIB.
 bool BmpToDib(std::span<const uint8_t> file, std::vector<uint8_t>& dib, std::string& error);
+// The same, taking the file's bytes over as the DIB's (no second buffer).
+bool BmpToDib(std::vector<uint8_t>&& file, std::vector<uint8_t>& dib, std::string& error);
 
 // A BMP file of a packed DIB that ParseDib accepted.
 std::vector<uint8_t> DibToBmp(std::span<const uint8_t> dib, const DibInfo& info);
+
+// The BMP file of a packed DIB that ParseDib accepted, written as
+// WriteFileBytes writes, without building the file in memory first.
+bool WriteBmpFile(const std::string& path, std::span<const uint8_t> dib, const DibInfo& info,
+                  std::string& error);
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& data, std::string& error);
 bool WriteFileBytes(const std::string& path, std::span<const uint8_t> data, std::string& error);

@@ -179,7 +179,7 @@ int LNewBitmapMember(lua_State* L) {
     if (fromFile) {
       const std::string file = CheckText(L, 2);
       std::vector<uint8_t> data;
-      if (!ReadFileBytes(file, data, error) || !BmpToDib(data, dib, why)) {
+      if (!ReadFileBytes(file, data, error) || !BmpToDib(std::move(data), dib, why)) {
         PushError(L, "newBitmapMember: " + (error.empty() ? file + ": " + why : error));
         return -1;
       }
@@ -225,7 +225,7 @@ int LExportImage(lua_State* L) {
       PushError(L, "exportImage: member \"" + m->Name() + "\" has no image");
       return -1;
     }
-    if (!WriteFileBytes(file, DibToBmp(m->Data(), m->Image()), error)) {
+    if (!WriteBmpFile(file, m->Data(), m->Image(), error)) {
       PushError(L, "exportImage: " + error);
       return -1;
     }

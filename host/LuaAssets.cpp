@@ -566,7 +566,7 @@ bool WriteCanvas(const Canvas& c, const std::string& file, std::string& error) {
   }
   DibInfo info;
   if (!ParseDib(dib, info, error)) return false;
-  return WriteFileBytes(file, DibToBmp(dib, info), error);
+  return WriteBmpFile(file, dib, info, error);
 }
 
 // What the Xtra left in the host's DC: the second result of a drawing.

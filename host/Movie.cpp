@@ -246,7 +246,7 @@ std::unique_ptr<Movie> Movie::Open(const std::string& dir, std::string& error) {
       if (m->IsBitmap()) {
         std::vector<uint8_t> dib;
         std::string why;
-        if (!BmpToDib(data, dib, why) || !m->SetImage(std::move(dib), why)) {
+        if (!BmpToDib(std::move(data), dib, why) || !m->SetImage(std::move(dib), why)) {
           error = dataFile + ": " + why;
           return nullptr;
         }
@@ -283,7 +283,7 @@ bool Movie::Save(const std::string& dir, std::string& error) const {
       members += num + "\t" + m->Type() + "\t" + m->Name() + "\n";
       if (m->Data().empty()) continue;
       if (m->IsBitmap()) {
-        if (!WriteFileBytes(castDir + "/" + num + ".bmp", DibToBmp(m->Data(), m->Image()), error))
+        if (!WriteBmpFile(castDir + "/" + num + ".bmp", m->Data(), m->Image(), error))
           return false;
       } else if (!WriteFileBytes(castDir + "/" + num + ".dat", m->Data(), error)) {
         return false;

@@ -1,19 +1,5 @@
-// The Dr. Halo CUT reader on any bytes, from a stream alone (no palette
-// file). It checks the size a header claims against the bytes there before
-// it allocates, so no input needs gating.
-#include <cstddef>
-#include <cstdint>
-
+// The Dr. Halo CUT reader on any bytes, from a stream alone (no palette file).
 #include "codecs/ImageFormats.h"
+#include "fuzz/FuzzHarness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TMemoryStream stream;
-  if (size) stream.WriteBuffer(data, int64_t(size));
-  stream.SetPosition(0);
-  TCUTGraphic image;
-  try {
-    image.LoadFromStream(stream);
-  } catch (const Exception&) {
-  }
-  return 0;
-}
+ORVIX_FUZZ_GRAPHIC(TCUTGraphic)

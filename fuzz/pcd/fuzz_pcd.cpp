@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/ImageFormats.h"
+#include "fuzz/FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -17,18 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = data[1];
   const uint8_t* body = data + 2;
   const size_t n = size - 2;
-  std::vector<uint8_t> pack((options & 2) ? kImage + n : kFull, 0);
+  // One pack for every input: all of it but the zeros before the base image
+  // is written anew each time.
+  static std::vector<uint8_t> pack(kFull, 0);
+  pack.resize((options & 2) ? kImage + n : kFull);
   std::memcpy(&pack[2048], (options & 1) ? "PCD_IPx" : "PCD_IPI", 7);
   pack[194635] = data[0];
+  if (n == 0) std::fill(pack.begin() + kImage, pack.end(), uint8_t(0));
   for (size_t at = kImage; n && at < pack.size(); at += n)
     std::memcpy(&pack[at], body, std::min(n, pack.size() - at));
-  TMemoryStream stream;
-  stream.WriteBuffer(pack.data(), int64_t(pack.size()));
-  stream.SetPosition(0);
-  TPCDGraphic image;
-  try {
-    image.LoadFromStream(stream);
-  } catch (const Exception&) {
-  }
+  fuzz::Load<TPCDGraphic>(pack.data(), pack.size());
   return 0;
 }

@@ -1,18 +1,5 @@
-// The PCX reader on any bytes. It checks the size a header claims
-// against the bytes there before it allocates, so no input needs gating.
-#include <cstddef>
-#include <cstdint>
-
+// The PCX reader on any bytes.
 #include "codecs/ImageFormats.h"
+#include "fuzz/FuzzHarness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TMemoryStream stream;
-  if (size) stream.WriteBuffer(data, int64_t(size));
-  stream.SetPosition(0);
-  TPCXGraphic image;
-  try {
-    image.LoadFromStream(stream);
-  } catch (const Exception&) {
-  }
-  return 0;
-}
+ORVIX_FUZZ_GRAPHIC(TPCXGraphic)

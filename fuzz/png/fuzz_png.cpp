@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/PNGImage.h"
+#include "fuzz/FuzzHarness.h"
 
 namespace {
 
@@ -27,28 +28,17 @@ void MendCRCs(std::vector<uint8_t>& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = false;
-  if (!started) {
-    PNGImageInitialization();
-    started = true;
-  }
+  static const bool started = (PNGImageInitialization(), true);
+  (void)started;
   if (size < 1) return 0;
   const uint8_t options = data[size - 1];
   std::vector<uint8_t> bytes(data, data + size - 1);
-  // Big pictures only cost time; the reader's size checks have their own tests.
-  if (bytes.size() >= 24 && uint64_t(U32(&bytes[16])) * U32(&bytes[20]) > (1u << 20)) return 0;
   if (options & 1) MendCRCs(bytes);
-  TMemoryStream in;
-  if (!bytes.empty()) in.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  in.SetPosition(0);
-  TPNGImage img;
-  try {
-    img.LoadFromStream(in);
+  fuzz::Load<TPNGImage>(bytes.data(), bytes.size(), [options](TPNGImage& img, TMemoryStream&) {
     if (options & 2) {
       TMemoryStream out;
       img.SaveToStream(out);
     }
-  } catch (const Exception&) {
-  }
+  });
   return 0;
 }

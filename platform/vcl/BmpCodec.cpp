@@ -419,9 +419,9 @@ PackedLayout PackedLayoutOf(TBitmap& bitmap) {
   return p;
 }
 
-void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) {
+// The info header, masks and colour table of the packed form.
+void PackDibHeader(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) {
   const int width = bitmap.Width(), height = bitmap.Height();
-  out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
   ByteWriter w(out);
   w.U32(kInfoHeader);
   w.U32(uint32_t(width));
@@ -452,10 +452,21 @@ void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) 
       w.U8(0);
     }
   }
+}
+
+// The bytes of each row that hold pixels; the rest of a packed row is
+// padding, written as zeros whatever the bitmap keeps there.
+size_t PixelBytesOfRow(const TBitmap& bitmap, const PackedLayout& p) {
+  const uint64_t used = (uint64_t(bitmap.Width()) * p.Bits + 7) / 8;
+  return size_t(std::min<uint64_t>(used, uint64_t(bitmap.RowBytes())));
+}
+
+void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) {
+  const int height = bitmap.Height();
+  out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
+  PackDibHeader(bitmap, p, out);
   GdiFlush();
-  // Row padding is written as zeros, whatever the bitmap keeps there.
-  uint64_t used = (uint64_t(width) * p.Bits + 7) / 8;
-  size_t n = size_t(std::min<uint64_t>(used, uint64_t(bitmap.RowBytes())));
+  const size_t n = PixelBytesOfRow(bitmap, p);
   size_t start = out.size();
   out.resize(start + size_t(p.ImageBytes), 0);
   for (int i = 0; i < height; ++i) {
@@ -539,6 +550,15 @@ void WriteBMP(TStream& stream, TBitmap& bitmap) {
   w.U32(uint32_t(offBits + p.ImageBytes));
   w.U32(0);
   w.U32(uint32_t(offBits));
-  PackDib(bitmap, p, out);
+  PackDibHeader(bitmap, p, out);
   stream.WriteBuffer(out.data(), int64_t(out.size()));
+  // The rows follow one at a time: the file is never built whole in memory.
+  GdiFlush();
+  const int height = bitmap.Height();
+  const size_t n = PixelBytesOfRow(bitmap, p);
+  std::vector<uint8_t> row(size_t(p.RowBytes), 0);
+  for (int i = 0; i < height; ++i) {
+    std::memcpy(row.data(), bitmap.ScanLine(height - 1 - i), n);
+    stream.WriteBuffer(row.data(), int64_t(row.size()));
+  }
 }

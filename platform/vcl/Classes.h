@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "SysUtils.h"
@@ -97,6 +98,12 @@ class TMemoryStream : public TCustomMemoryStream {
   int64_t Write(const void* buffer, int64_t count) override;
   void SetSize(int64_t size) override;
   void Clear();
+  // Takes data over as the stream's bytes, without a copy; the position
+  // goes to the start.
+  void TakeData(std::vector<uint8_t>&& data) {
+    FData = std::move(data);
+    FPosition = 0;
+  }
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
   void SaveToStream(TStream& stream);

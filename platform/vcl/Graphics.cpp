@@ -550,6 +550,35 @@ void TBitmap::Assign(const TPersistent* source) {
   FTransparentColor = src->FTransparentColor;
 }
 
+void TBitmap::TakeImage(TBitmap& source) {
+  if (&source == this) return;
+  UniquePalette palette(source.FPalette ? MakePalette(EntriesOf(source.FPalette)) : nullptr);
+  const bool owned = source.FOwnsHandle;
+  const int width = source.FWidth, height = source.FHeight;
+  HBITMAP image = source.ReleaseHandle();
+  FreeImage();
+  if (image) Adopt(image, owned);
+  FWidth = width;
+  FHeight = height;
+  FPixelFormat = source.FPixelFormat;
+  ReplacePalette(palette.release());
+  SetTransparent(source.Transparent());
+  FTransparentColor = source.FTransparentColor;
+}
+
+void TBitmap::ShareImage(const TBitmap& source) {
+  if (&source == this) return;
+  UniquePalette palette(source.FPalette ? MakePalette(EntriesOf(source.FPalette)) : nullptr);
+  FreeImage();
+  if (source.FHandle) Adopt(source.FHandle, false);
+  FWidth = source.FWidth;
+  FHeight = source.FHeight;
+  FPixelFormat = source.FPixelFormat;
+  ReplacePalette(palette.release());
+  SetTransparent(source.Transparent());
+  FTransparentColor = source.FTransparentColor;
+}
+
 bool TBitmap::AssignTo(TPersistent* dest) const {
   if (auto* b = dynamic_cast<TBitmap*>(dest)) {
     b->Assign(this);

@@ -178,6 +178,12 @@ class TBitmap : public TGraphic {
   bool Monochrome() const { return FPixelFormat == pf1bit; }
 
   void Assign(const TPersistent* source) override;  // deep copy of any TBitmap
+  // What Assign gives, without copying the pixels. TakeImage moves source's
+  // image here (source becomes empty); ShareImage uses source's section
+  // without owning it, for a bitmap that only reads it and goes away before
+  // source changes (a format class writing a file). Both copy the palette.
+  void TakeImage(TBitmap& source);
+  void ShareImage(const TBitmap& source);
   void LoadFromStream(TStream& stream) override;    // BMP data (see BmpCodec.h)
   void SaveToStream(TStream& stream) override;      // BMP data at the bitmap's own depth
   void FreeImage();                                 // becomes empty; pixel format stays

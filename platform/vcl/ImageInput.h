@@ -8,6 +8,7 @@
 // and compared with the bytes there are before anything is allocated.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -68,10 +69,26 @@ inline uint64_t PackedRowBytes(uint64_t width, uint64_t bits, const TReadFailure
 // is one TBitmap can hold: both sides at least 1, each at most MaxBitmapSide,
 // the pixel count at most MaxBitmapPixels.
 
+// The pixel count over which the checks below refuse an image, in every
+// reader and in TBitmap's own sizing: GdiMaxBitmapPixels unless a program
+// lowers it. Only the fuzz targets do (to 2^20), so that a few bytes claiming
+// a huge image that would load legally (run-length or cut-off data filling
+// it with index 0) are refused as too large at once instead of costing a
+// huge bitmap on every try; the size is still read and checked by the
+// reader itself. A value outside [1, GdiMaxBitmapPixels] sets the default.
+inline std::atomic<int64_t> ImagePixelLimitValue{GdiMaxBitmapPixels};
+inline void SetImagePixelLimit(int64_t pixels) {
+  ImagePixelLimitValue.store(pixels >= 1 && pixels <= GdiMaxBitmapPixels ? pixels : GdiMaxBitmapPixels,
+                             std::memory_order_relaxed);
+}
+inline int64_t ImagePixelLimit() { return ImagePixelLimitValue.load(std::memory_order_relaxed); }
+
 // The caps alone, for code that has dealt with empty sizes itself: a size
-// over them raises EOutOfResources "Bitmap image is too large".
+// over them, or over the pixel limit, raises EOutOfResources "Bitmap image is
+// too large".
 inline void CheckBitmapLimits(int64_t width, int64_t height) {
-  if (!BitmapSizeWithinLimits(width, height)) throw EOutOfResources(SBitmapTooLarge);
+  if (!BitmapSizeWithinLimits(width, height) || width * height > ImagePixelLimit())
+    throw EOutOfResources(SBitmapTooLarge);
 }
 
 // The one check a reader makes before it allocates an image: a side below 1

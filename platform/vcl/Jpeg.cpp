@@ -27,7 +27,8 @@ DEFINE_GRAPHIC_CLASS(TJPEGImage, TGraphic)
 
 namespace {
 
-constexpr size_t kBlockSize = 4096;
+// Bytes moved between libjpeg and the stream at a time.
+constexpr size_t kBlockSize = size_t(1) << 16;
 constexpr int kScreenColours = 236;
 
 struct ErrorManager {
@@ -193,12 +194,20 @@ bool RunDecode(DecodeJob* job) {
   return true;
 }
 
+// Rows reach libjpeg a batch at a time from Next, which points Batch at
+// rows y, y+1, ... and answers how many (at least 1); it raises nothing.
+constexpr JDIMENSION kEncodeBatch = 16;
+
 struct EncodeJob {
   jpeg_compress_struct Info;
   ErrorManager Errors;
   StreamDestination Destination;
-  JSAMPARRAY Rows;
+  JDIMENSION (*Next)(void* context, JDIMENSION y, JSAMPROW* batch);
+  void* Context;
+  JSAMPROW Batch[kEncodeBatch];
   JDIMENSION Width, Height;
+  int Components;
+  J_COLOR_SPACE ColorSpace;
   int Quality;
   bool Progressive;
 };
@@ -210,16 +219,17 @@ bool RunEncode(EncodeJob* job) {
   cinfo->dest = &job->Destination.Pub;
   cinfo->image_width = job->Width;
   cinfo->image_height = job->Height;
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_EXT_BGR;
+  cinfo->input_components = job->Components;
+  cinfo->in_color_space = job->ColorSpace;
   jpeg_set_defaults(cinfo);
   cinfo->dct_method = JDCT_FLOAT;
   jpeg_set_quality(cinfo, job->Quality, TRUE);
   if (job->Progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);
-  while (cinfo->next_scanline < cinfo->image_height)
-    jpeg_write_scanlines(cinfo, job->Rows + cinfo->next_scanline,
-                         cinfo->image_height - cinfo->next_scanline);
+  while (cinfo->next_scanline < cinfo->image_height) {
+    const JDIMENSION n = job->Next(job->Context, cinfo->next_scanline, job->Batch);
+    jpeg_write_scanlines(cinfo, job->Batch, n);
+  }
   jpeg_finish_compress(cinfo);
   return true;
 }
@@ -305,16 +315,52 @@ std::unique_ptr<TBitmap> Decode(TStream& stream) {
   return bitmap;
 }
 
-void Encode(TBitmap* source, uint8_t quality, bool progressive, TStream& stream) {
-  TBitmap copy;
-  TBitmap* image = &copy;
-  if (source != nullptr && source->PixelFormat() == pf24bit) {
-    image = source;
-  } else if (source != nullptr) {
-    copy.Assign(source);
-    copy.SetPixelFormat(pf24bit);
+// The bitmap's own rows, when libjpeg reads its layout as it is: B, G, R
+// (24 bits) or B, G, R and a byte left out (32 bits).
+struct DirectRows {
+  TBitmap* Image;
+  JDIMENSION Height;
+  static JDIMENSION Next(void* context, JDIMENSION y, JSAMPROW* batch) {
+    auto* self = static_cast<DirectRows*>(context);
+    const JDIMENSION n = std::min(kEncodeBatch, self->Height - y);
+    for (JDIMENSION i = 0; i < n; ++i) batch[i] = static_cast<JSAMPROW>(self->Image->ScanLine(int(y + i)));
+    return n;
   }
-  std::vector<JSAMPROW> rows = RowsOf(*image);
+};
+
+// Any other depth goes through a strip of 24-bit rows, converted as
+// SetPixelFormat(pf24bit) converts the whole image.
+struct ConvertedRows {
+  TBitmap* Image;
+  TBitmap* Strip;
+  JDIMENSION Height;
+  static JDIMENSION Next(void* context, JDIMENSION y, JSAMPROW* batch) {
+    auto* self = static_cast<ConvertedRows*>(context);
+    const JDIMENSION n = std::min(JDIMENSION(self->Strip->Height()), self->Height - y);
+    BltDIBSection(self->Strip->Handle(), 0, 0, self->Image->Width(), int(n), self->Image->Handle(), 0, int(y));
+    for (JDIMENSION i = 0; i < n; ++i) batch[i] = static_cast<JSAMPROW>(self->Strip->ScanLine(int(i)));
+    return n;
+  }
+};
+
+// Whether 32-bit pixels lie as B, G, R, then the unused byte.
+bool PlainBGRX(const TBitmap& image) {
+  DIBSECTION ds{};
+  if (GetObject(image.Handle(), sizeof ds, &ds) != int(sizeof ds)) return false;
+  if (ds.dsBm.bmBitsPixel != 32) return false;
+  if (ds.dsBmih.biCompression == BI_RGB) return true;
+  return ds.dsBmih.biCompression == BI_BITFIELDS && ds.dsBitfields[0] == 0x00FF0000 &&
+         ds.dsBitfields[1] == 0x0000FF00 && ds.dsBitfields[2] == 0x000000FF;
+}
+
+// Encodes from the bitmap's rows without a whole-image copy: libjpeg takes
+// 24- and 32-bit rows as they are, other depths a strip at a time.
+void Encode(TBitmap* source, uint8_t quality, bool progressive, TStream& stream) {
+  TBitmap none;
+  TBitmap* image = source != nullptr ? source : &none;
+  const bool empty = image->Empty();
+  const TPixelFormat pf = image->PixelFormat();
+  const bool direct = empty || pf == pf24bit || ((pf == pf32bit || pf == pfDevice) && PlainBGRX(*image));
 
   auto job = std::make_unique<EncodeJob>();
   std::exception_ptr failure;
@@ -325,11 +371,28 @@ void Encode(TBitmap* source, uint8_t quality, bool progressive, TStream& stream)
   job->Destination.Pub.term_destination = TermDestination;
   job->Destination.Stream = &stream;
   job->Destination.Failure = &failure;
-  job->Rows = rows.data();
-  job->Width = JDIMENSION(image->Width());
-  job->Height = JDIMENSION(image->Height());
+  job->Width = JDIMENSION(empty ? 0 : image->Width());
+  job->Height = JDIMENSION(empty ? 0 : image->Height());
   job->Quality = quality;  // jpeg_set_quality limits it to 1..100
   job->Progressive = progressive;
+
+  DirectRows directRows{image, job->Height};
+  TBitmap strip;
+  ConvertedRows convertedRows{image, &strip, job->Height};
+  if (direct) {
+    const bool wide = !empty && pf != pf24bit;
+    job->Components = wide ? 4 : 3;
+    job->ColorSpace = wide ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    job->Next = &DirectRows::Next;
+    job->Context = &directRows;
+  } else {
+    strip.SetPixelFormat(pf24bit);
+    strip.SetSize(image->Width(), int(std::min<JDIMENSION>(kEncodeBatch, job->Height)));
+    job->Components = 3;
+    job->ColorSpace = JCS_EXT_BGR;
+    job->Next = &ConvertedRows::Next;
+    job->Context = &convertedRows;
+  }
   struct Destroy {
     EncodeJob* Job;
     ~Destroy() { jpeg_destroy_compress(&Job->Info); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/AtomicFile.h"
@@ -55,4 +56,38 @@ void TSafeFileStream::Commit() {
     throw EWriteError(SWriteError);
   }
   FFile.reset();
+}
+
+TBufferedWriteStream::TBufferedWriteStream(TStream& target, size_t capacity)
+    : FTarget(target), FBuffer(capacity) {}
+
+void TBufferedWriteStream::Flush() {
+  if (FUsed == 0) return;
+  const size_t used = FUsed;
+  FUsed = 0;
+  FTarget.WriteBuffer(FBuffer.data(), int64_t(used));
+}
+
+int64_t TBufferedWriteStream::Read(void* buffer, int64_t count) {
+  Flush();
+  return FTarget.Read(buffer, count);
+}
+
+int64_t TBufferedWriteStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || !buffer) return 0;
+  if (uint64_t(count) >= FBuffer.size()) {
+    // Large pieces go out as they are, after what came before them.
+    Flush();
+    return FTarget.Write(buffer, count);
+  }
+  if (FUsed + size_t(count) > FBuffer.size()) Flush();
+  std::memcpy(FBuffer.data() + FUsed, buffer, size_t(count));
+  FUsed += size_t(count);
+  return count;
+}
+
+int64_t TBufferedWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (origin == soCurrent && offset == 0) return FTarget.Seek(0, soCurrent) + int64_t(FUsed);
+  Flush();
+  return FTarget.Seek(offset, origin);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Classes.h"
 
@@ -34,4 +35,25 @@ class TSafeFileStream : public TStream {
  private:
   std::string FFileName;
   std::unique_ptr<AtomicFileWriter> FFile;
+};
+
+// Collects small writes into large ones in front of another stream (an
+// encoder writing a few bytes at a time to a file). Seeks and reads pass
+// through once what is collected has gone out; Flush sends the rest and
+// raises EWriteError when the stream takes less. What is still collected
+// when the object goes away is dropped: flush before committing.
+class TBufferedWriteStream : public TStream {
+ public:
+  explicit TBufferedWriteStream(TStream& target, size_t capacity = size_t(1) << 18);
+  TBufferedWriteStream(const TBufferedWriteStream&) = delete;
+  TBufferedWriteStream& operator=(const TBufferedWriteStream&) = delete;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void Flush();
+
+ private:
+  TStream& FTarget;
+  std::vector<uint8_t> FBuffer;
+  size_t FUsed = 0;
 };

@@ -933,8 +933,32 @@ BOOL PatBltWhite(HDC hdc, int x, int y, int w, int h) {
   } catch (const std::bad_alloc&) {
     return FALSE;
   }
+  // One row is packed through the writer (the nearest palette entry to
+  // white is searched once); the others take its bytes: the whole bytes the
+  // span covers by copy, the pixels sharing a byte with pixels outside it
+  // through the writer again. Every new bitmap is filled this way.
   RowWriter writer(b);
-  for (int64_t yy = s.Y0; yy < s.Y1; ++yy) writer.Write(yy, s.X0, s.X1 - s.X0, white.data());
+  writer.Write(s.Y0, s.X0, s.X1 - s.X0, white.data());
+  if (s.X0 == 0 && s.X1 == b.Width) {
+    // Whole rows lie side by side in the bits: the block doubles from one.
+    uint8_t* first = b.Row(int(s.Y0));
+    uint8_t* base = std::min(first, b.Row(int(s.Y1 - 1)));
+    const size_t row = size_t(b.RowBytes), total = size_t(s.Y1 - s.Y0) * row;
+    if (first != base) std::memcpy(base, first, row);
+    for (size_t done = row; done < total; done *= 2) std::memcpy(base + done, base, std::min(done, total - done));
+    return TRUE;
+  }
+  const int64_t firstByte = (s.X0 * b.Bpp + 7) / 8, endByte = s.X1 * b.Bpp / 8;
+  const int64_t headPixels = firstByte * 8 / b.Bpp - s.X0;  // before firstByte
+  const int64_t tailStart = std::max(endByte * 8 / b.Bpp, s.X0 + headPixels);
+  const uint8_t* model = b.Row(int(s.Y0));
+  for (int64_t yy = s.Y0 + 1; yy < s.Y1; ++yy) {
+    if (endByte > firstByte)
+      std::memcpy(b.Row(int(yy)) + firstByte, model + firstByte, size_t(endByte - firstByte));
+    const int64_t head = std::min(headPixels, s.X1 - s.X0);
+    if (head > 0) writer.Write(yy, s.X0, head, white.data());
+    if (s.X1 > tailStart) writer.Write(yy, tailStart, s.X1 - tailStart, white.data());
+  }
   return TRUE;
 }
 

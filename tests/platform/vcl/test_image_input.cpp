@@ -108,4 +108,31 @@ TEST(BitmapLimits, OneCheckForEverySizeCap) {
             "Bitmap image is too large");
 }
 
+// The fuzz targets' hook: a lowered pixel limit refuses larger images in
+// the readers' check and in TBitmap's sizing alike, with the text of the
+// shipped caps; the default is those caps, and a value out of range sets it.
+TEST(BitmapLimits, PixelLimitIsTheCapsUnlessLowered) {
+  EXPECT_EQ(ImagePixelLimit(), GdiMaxBitmapPixels);
+  struct Restore {
+    ~Restore() { SetImagePixelLimit(GdiMaxBitmapPixels); }
+  } restore;
+  SetImagePixelLimit(1 << 10);
+  EXPECT_EQ(ImagePixelLimit(), 1 << 10);
+  const TReadFailure fail("bad");
+  EXPECT_EQ(MessageOf([&] { CheckBitmapSize(32, 32, 0, 0, fail); }), "(no exception)");
+  EXPECT_EQ(MessageOf<EOutOfResources>([&] { CheckBitmapSize(1025, 1, 0, 0, fail); }), "Bitmap image is too large");
+  EXPECT_EQ(MessageOf([&] { CheckBitmapSize(0, 1 << 20, 0, 0, fail); }), "bad");  // its own failure first
+  TBitmap bitmap;
+  bitmap.SetSize(32, 32);
+  EXPECT_EQ(MessageOf<EOutOfResources>([&] { bitmap.SetSize(33, 32); }), "Bitmap image is too large");
+  EXPECT_EQ(bitmap.Width(), 32);  // a refused size leaves the bitmap as it was
+
+  for (int64_t outside : {int64_t(0), int64_t(-5), GdiMaxBitmapPixels + 1}) {
+    SetImagePixelLimit(1 << 10);
+    SetImagePixelLimit(outside);
+    EXPECT_EQ(ImagePixelLimit(), GdiMaxBitmapPixels) << outside;
+  }
+  EXPECT_EQ(MessageOf([&] { CheckBitmapSize(1 << 13, 1 << 14, 0, 0, fail); }), "(no exception)");
+}
+
 }  // namespace

@@ -572,24 +572,36 @@ TEST(DCs, NullHandlesAnswerNothing) {
 }
 
 TEST(PatBltWhite, FillsWhiteWithAlphaZeroAtEveryDepth) {
-  for (Fmt f : kAll) {
-    ImagePtr img = MakeImage(f, 5, 3, false, 5);
-    if (IsPaletted(f)) {
-      // A table where white sits at 1 and a near-white before it.
-      std::vector<RGBQUAD> t(size_t(1) << Bits(f), RGBQUAD{0, 0, 0, 0});
-      t[0] = {250, 250, 250, 0};
-      t[1] = {255, 255, 255, 0};
-      SetDIBSectionColorTable(img->Handle, 0, UINT(t.size()), t.data());
-      img->Table = t;
-    }
-    DC dc = SelectInto(*img);
-    ASSERT_TRUE(PatBltWhite(dc.get(), 1, 1, 10, 10));
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) {
-        const uint32_t want = x >= 1 && y >= 1 ? img->Encode({255, 255, 255, 0}) : 0;
-        EXPECT_EQ(img->Raw(x, y), want) << Name(f) << " " << x << "," << y;
+  // Spans starting and ending inside a byte and on byte bounds (1 and 4
+  // bits a pixel share bytes), whole rows, one pixel, clipped ones; both
+  // row orders. Pixels outside the span keep their value.
+  struct Area {
+    int X, Y, W, H;
+  };
+  const Area areas[] = {{1, 1, 30, 30}, {0, 0, 21, 4}, {0, 1, 21, 2}, {3, 0, 14, 4}, {8, 2, 8, 1},
+                        {5, 1, 2, 3},   {20, 3, 1, 1}, {-4, -1, 9, 3}, {9, 0, 12, 4}};
+  for (Fmt f : kAll)
+    for (bool topDown : {false, true})
+      for (const Area& a : areas) {
+        ImagePtr img = MakeImage(f, 21, 4, topDown, 5);
+        if (IsPaletted(f)) {
+          // A table where white sits at 1 and a near-white before it.
+          std::vector<RGBQUAD> t(size_t(1) << Bits(f), RGBQUAD{0, 0, 0, 0});
+          t[0] = {250, 250, 250, 0};
+          t[1] = {255, 255, 255, 0};
+          SetDIBSectionColorTable(img->Handle, 0, UINT(t.size()), t.data());
+          img->Table = t;
+        }
+        DC dc = SelectInto(*img);
+        ASSERT_TRUE(PatBltWhite(dc.get(), a.X, a.Y, a.W, a.H));
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 21; ++x) {
+            const bool in = x >= a.X && x < a.X + a.W && y >= a.Y && y < a.Y + a.H;
+            EXPECT_EQ(img->Raw(x, y), in ? img->Encode({255, 255, 255, 0}) : 0)
+                << Name(f) << (topDown ? " top-down " : " ") << a.X << "," << a.Y << " " << a.W << "x" << a.H
+                << " at " << x << "," << y;
+          }
       }
-  }
 }
 
 // ---- palettes --------------------------------------------------------------
