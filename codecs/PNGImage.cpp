@@ -626,7 +626,12 @@ void TChunkPLTE::SaveToStream(TStream& stream) {
 
 TChunkGAMA::TChunkGAMA(TChunkList* owner) : TChunk(owner, StaticClass()) { SetGamma(1); }
 
-void TChunkGAMA::AfterLoad() { BuildTables(); }
+// Only the chunk that GammaChunk finds (the first before the image data)
+// is ever read through, so only it builds its tables: a file of thousands of
+// gAMA chunks would otherwise cost 256 powers each.
+void TChunkGAMA::AfterLoad() {
+  if (GammaChunk() == this) BuildTables();
+}
 
 void TChunkGAMA::BuildTables() {
   uint32_t gamma = Gamma();

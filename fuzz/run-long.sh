@@ -4,11 +4,15 @@
 # by side, each for the time given and each growing a corpus that is kept
 # between runs, so that the next run starts where the last one stopped.
 #
-#   fuzz/run-long.sh [-t SECONDS] [-n RUNS] [-j PARALLEL] [-b BUILD] [-o OUT] [NAME...]
+#   fuzz/run-long.sh [-t SECONDS] [-n RUNS] [-w WORKERS] [-j PARALLEL] [-b BUILD] [-o OUT] [NAME...]
 #
 #   -t SECONDS   time per target (default 3600)
 #   -n RUNS      also stop a target after this many executions (default: no
 #                limit but the time)
+#   -w WORKERS   processes per target (default 1), all on its one corpus:
+#                libFuzzer's -jobs and -workers, each reloading what the
+#                others found; -n is then shared out among them, and each
+#                one's log is OUT/<target>/run-<start>/fuzz-<n>.log
 #   -j PARALLEL  targets run at once (default: half the cores)
 #   -b BUILD     the sanitizer build folder (default build-asan); it is
 #                built first with scripts/build.sh sanitize when it has no
@@ -26,18 +30,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=3600
 runs=-1
+workers=1
 parallel=$(( $(nproc) / 2 ))
 [ "$parallel" -ge 1 ] || parallel=1
 build="$top/build-asan"
 out="${ORVIX_FUZZ_DIR:-$top/fuzz-long}"
-while getopts "t:n:j:b:o:h" opt; do
+while getopts "t:n:w:j:b:o:h" opt; do
   case "$opt" in
     t) seconds=$OPTARG ;;
     n) runs=$OPTARG ;;
+    w) workers=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build=$(cd "$OPTARG" && pwd) ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -62,6 +68,7 @@ done < <(targets)
 [ ${#selected[@]} -gt 0 ] || { echo "no fuzz target matches: $*" >&2; exit 2; }
 
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 echo "fuzzing ${#selected[@]} targets for ${seconds}s each, $parallel at once, into $out"
 
 # One target: its seeds (made by the CI's seed step when not there yet),
@@ -77,9 +84,19 @@ run_one() {
   fi
   local folders=("$dir/corpus")
   [ -d "$seeds" ] && folders+=("$seeds")
-  echo "=== run of $(date -u +%FT%TZ): -max_total_time=$seconds -runs=$runs" >>"$dir/log.txt"
-  "$target" -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "${folders[@]}" >>"$dir/log.txt" 2>&1 &
+  local stamp each=$runs
+  stamp=$(date -u +%Y%m%dT%H%M%SZ)
+  local flags=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+               -artifact_prefix="$dir/findings/")
+  if [ "$workers" -gt 1 ]; then
+    [ "$runs" -lt 0 ] || each=$(( (runs + workers - 1) / workers ))
+    flags+=(-jobs="$workers" -workers="$workers")
+    mkdir -p "$dir/run-$stamp"
+  fi
+  flags+=(-runs="$each")
+  echo "=== run of $stamp: ${flags[*]}" >>"$dir/log.txt"
+  (cd "$dir/run-$stamp" 2>/dev/null || cd "$dir"
+   exec "$target" "${flags[@]}" "${folders[@]}") >>"$dir/log.txt" 2>&1 &
   local fuzzer=$!
   trap 'kill "$fuzzer" 2>/dev/null; exit 130' INT TERM
   wait "$fuzzer" || true

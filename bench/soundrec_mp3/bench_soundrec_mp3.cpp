@@ -9,6 +9,7 @@
 // swing by a third from run to run; the runs are interleaved.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchWav.h"
 #include "bench/support/RatioReporter.h"
 #include <sys/resource.h>
 #include <time.h>
@@ -52,41 +53,21 @@ std::filesystem::path Dir() {
   return dir;
 }
 
-void Put(std::ofstream& f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) f.put(char(v >> (8 * i)));
-}
-
 // Music-like input: two chords of partials and a little noise, so the
 // encoder works as hard as on a real recording.
 std::string Input() {
   static const std::string path = [] {
     const std::string p = (Dir() / "input.wav").string();
-    std::ofstream f(p, std::ios::binary);
-    const uint32_t frames = kRate * kSeconds, bytes = frames * 4;
-    f.write("RIFF", 4);
-    Put(f, 36 + bytes, 4);
-    f.write("WAVEfmt ", 8);
-    Put(f, 16, 4);
-    Put(f, 1, 2);
-    Put(f, 2, 2);
-    Put(f, kRate, 4);
-    Put(f, kRate * 4, 4);
-    Put(f, 4, 2);
-    Put(f, 16, 2);
-    f.write("data", 4);
-    Put(f, bytes, 4);
     uint32_t seed = 1;
-    for (uint32_t i = 0; i < frames; ++i) {
+    WriteStereoWav16(p, kRate, kRate * kSeconds, [&seed](uint32_t i, int c) {
       const double t = double(i) / kRate;
-      for (int c = 0; c < 2; ++c) {
-        const double base = c == 0 ? 220.0 : 277.2;
-        double v = 0;
-        for (int k = 1; k <= 6; ++k) v += std::sin(2 * M_PI * base * k * t + k) / k;
-        seed = seed * 1664525u + 1013904223u;
-        v = v * 6000 + (double(seed >> 16) - 32768.0) / 64.0;
-        Put(f, uint16_t(int16_t(std::clamp(v, -32768.0, 32767.0))), 2);
-      }
-    }
+      const double base = c == 0 ? 220.0 : 277.2;
+      double v = 0;
+      for (int k = 1; k <= 6; ++k) v += std::sin(2 * M_PI * base * k * t + k) / k;
+      seed = seed * 1664525u + 1013904223u;
+      v = v * 6000 + (double(seed >> 16) - 32768.0) / 64.0;
+      return int16_t(std::clamp(v, -32768.0, 32767.0));
+    });
     return p;
   }();
   return path;

@@ -285,6 +285,19 @@ TEST(DecodeCorners, GammaTablesFollowTheCurve) {
   }
 }
 
+TEST(DecodeCorners, TheFirstGammaChunkBeforeTheDataIsTheOneApplied) {
+  // 100000 maps 1 to 21 and 128 to 186; the identity (45455) after it, and
+  // many more of them, change nothing; a lone one after the data is none.
+  Builder first;
+  first.IHDR(1, 1, 8, 2).Chunk("gAMA", Gamma(100000));
+  for (int i = 0; i < 50; ++i) first.Chunk("gAMA", Gamma(45455));
+  auto img = Load(first.Chunk("IDAT", Deflate(Rows({{0, 1, 128, 255}}))).IEND().Data());
+  const uint8_t* p = static_cast<const uint8_t*>(img->ScanLine(0));
+  EXPECT_EQ(p[2], 21);
+  EXPECT_EQ(p[1], 186);
+  EXPECT_EQ(p[0], 255);
+}
+
 TEST(DecodeCorners, GammaMapsColoursAndGreyPalettesButNotAlpha) {
   auto rgba = Load(Builder()
                        .IHDR(1, 1, 8, 6)

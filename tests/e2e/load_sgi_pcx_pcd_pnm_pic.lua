@@ -6,13 +6,6 @@
 local dir = args[1]
 local SCRIPT = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/reader_fixtures.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 -- Largest difference of R, G and B between two pictures as Pillow reads
 -- them, or "size" when their sizes differ.
 local function pillowDiff(a, b)

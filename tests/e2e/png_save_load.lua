@@ -5,13 +5,6 @@
 local dir = args[1]
 local SRC = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/png_fixture.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 -- A 24-bit BMP with shading and sharp edges.
 local function writeBmp(path, w, h)
   writeBmp24(path, w, h, function(x, y)

@@ -4,13 +4,6 @@
 -- files answered with -2 and the member kept.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return (out:gsub("%s+$", "")), ok and 0 or code
-end
-
 local function writeBmp(path, w, h)
   local rows = {}
   for y = h - 1, 0, -1 do

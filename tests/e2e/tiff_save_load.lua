@@ -5,13 +5,6 @@
 local dir = args[1]
 local FIXTURE = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/tiff_fixture.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 for _, tool in ipairs({"tiffinfo", "tiff2rgba", "convert"}) do
   local _, rc = run("command -v " .. tool .. " >/dev/null")
   if rc ~= 0 then
