@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchWav.h"
+#include "bench/support/CpuTime.h"
 #include "bench/support/RatioReporter.h"
 #include <sys/resource.h>
 #include <time.h>
@@ -86,19 +87,6 @@ moa::Value Int(int64_t i) {
   return v;
 }
 
-double ProcessCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double ChildrenCpu() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto s = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 const std::string kOurs = (Dir() / "ours.mp3").string();
 const std::string kTheirs = (Dir() / "lame.mp3").string();
 
@@ -112,9 +100,9 @@ void BM_Export(benchmark::State& state) {
     moa::Value r;
     rec.CallAssetFunction("LoadFromFile", {Text(Input())}, r);
     for (auto _ : state) {
-      const double t0 = ProcessCpu();
+      const double t0 = ProcessCpuSeconds();
       rec.CallAssetFunction("SaveRecordToMp3", {Text(kOurs), Int(128), Text("NORMAL")}, r);
-      state.SetIterationTime(ProcessCpu() - t0);
+      state.SetIterationTime(ProcessCpuSeconds() - t0);
       if (r.integer != 1) state.SkipWithError("the export failed");
     }
   }
@@ -125,9 +113,9 @@ void BM_Export(benchmark::State& state) {
 void BM_LameCommandLine(benchmark::State& state) {
   const std::string cmd = "lame --quiet -b 128 -m s -p -o -t --noreplaygain '" + Input() + "' '" + kTheirs + "'";
   for (auto _ : state) {
-    const double t0 = ChildrenCpu();
+    const double t0 = ChildrenCpuSeconds();
     const int rc = std::system(cmd.c_str());
-    state.SetIterationTime(ChildrenCpu() - t0);
+    state.SetIterationTime(ChildrenCpuSeconds() - t0);
     if (rc != 0) state.SkipWithError("lame failed or is not installed");
   }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/BenchWav.h"
+#include "bench/support/CpuTime.h"
 #include "bench/support/RatioReporter.h"
 #include "soundrec/AudioVorbis.h"
 #include "soundrec/WaveToOgg.h"
@@ -48,24 +49,12 @@ void WriteWav(const std::string& path) {
   });
 }
 
-double ProcessSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double ChildSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 void BM_OggExport(benchmark::State& state) {
   const std::string ogg = (gDir / "ours.ogg").string();
   for (auto _ : state) {
-    const double t0 = ProcessSeconds();
+    const double t0 = ProcessCpuSeconds();
     ConvertWaveToOgg(gWav, ogg, nullptr);
-    state.SetIterationTime(ProcessSeconds() - t0);
+    state.SetIterationTime(ProcessCpuSeconds() - t0);
   }
 }
 BENCHMARK(BM_OggExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
@@ -73,9 +62,9 @@ BENCHMARK(BM_OggExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 void BM_Oggenc(benchmark::State& state) {
   const std::string command = "oggenc -Q -q 2 -o '" + (gDir / "oggenc.ogg").string() + "' '" + gWav + "'";
   for (auto _ : state) {
-    const double t0 = ChildSeconds();
+    const double t0 = ChildrenCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("oggenc failed");
-    state.SetIterationTime(ChildSeconds() - t0);
+    state.SetIterationTime(ChildrenCpuSeconds() - t0);
   }
 }
 BENCHMARK(BM_Oggenc)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);

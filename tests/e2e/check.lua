@@ -74,3 +74,13 @@ function sh(cmd)
   end
   return out
 end
+
+-- The largest difference of a channel between two pictures as Pillow reads
+-- them, as text ("size" when their sizes differ); mode "RGB" (the default)
+-- or "RGBA", which compares alpha too.
+function pillowDiff(a, b, mode)
+  return (run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
+    .. "m=sys.argv[3];x=Image.open(sys.argv[1]).convert(m);y=Image.open(sys.argv[2]).convert(m);"
+    .. "print(max(e[1] for e in ImageChops.difference(x,y).getextrema()) if x.size==y.size else 'size')\" '"
+    .. a .. "' '" .. b .. "' " .. (mode or "RGB")))
+end

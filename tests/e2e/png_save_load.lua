@@ -12,16 +12,6 @@ local function writeBmp(path, w, h)
   end)
 end
 
--- Largest difference of R, G and B between two pictures as Pillow reads
--- them, or a text when they differ in size.
-local function pillowDiff(a, b)
-  local out = run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGB');y=Image.open(sys.argv[2]).convert('RGB');"
-    .. "print(max(ImageChops.difference(x,y).getextrema(), key=lambda e:e[1])[1] if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
-  return (out:gsub("%s+$", ""))
-end
-
 local function magickDiff(a, b)
   local out = run("/usr/bin/compare -metric AE -alpha off '" .. a .. "' '" .. b .. "' null: 2>&1")
   return (out:gsub("%s+$", ""))

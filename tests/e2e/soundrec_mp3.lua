@@ -12,9 +12,7 @@ local wav = dir .. "/tones.wav"
 checkEqual(os.execute("sox -n -r 44100 -b 16 -c 2 '" .. wav .. "' synth 1 sine 440 sine 660"), true, "sox")
 checkEqual(m:LoadFromFile(wav), 1, "LoadFromFile")
 local mp3 = dir .. "/tones.mp3"
-local f = assert(io.open(mp3, "wb"))
-f:write("old")
-f:close()
+writeFile(mp3, "old")
 local before = #messages()
 checkEqual(m:SaveRecordToMp3Ex(mp3, 320, "high"), 1, "SaveRecordToMp3Ex")
 

@@ -61,10 +61,6 @@ local three = dir .. "/three.wav"
 checkEqual(os.execute("sox -n -r 8000 -c 3 -b 16 '" .. three .. "' synth 0.3 sine 440"), true, "sox")
 checkEqual(m:LoadFromFile(three), 1, "LoadFromFile")
 local kept = dir .. "/kept.ogg"
-local f = assert(io.open(kept, "wb"))
-f:write("old")
-f:close()
+writeFile(kept, "old")
 checkEqual(m:SaveRecordToOgg(kept), 0, "three channels")
-f = assert(io.open(kept, "rb"))
-checkEqual(f:read("a"), "old", "the old file")
-f:close()
+checkEqual(readFile(kept), "old", "the old file")

@@ -20,13 +20,6 @@ local function writeBmp(path, w, h)
             string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #data, 2835, 2835, 0, 0) .. data)
 end
 
-local function pillowDiff(a, b)
-  return run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGB');y=Image.open(sys.argv[2]).convert('RGB');"
-    .. "print(max(ImageChops.difference(x,y).getextrema(), key=lambda e:e[1])[1] if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
-end
-
 local W, H = 45, 17
 local src = dir .. "/source.bmp"
 writeBmp(src, W, H)
