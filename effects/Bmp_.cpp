@@ -133,7 +133,7 @@ namespace {
 // are left to the compiler's overlap check, which then runs the pixels in
 // order.
 template <bool Skip>
-BMP_ROW_KERNEL void GreyRow(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+inline void GreyRow(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
   const int16_t l7 = int16_t(l << 7);
   for (int i = 0; i < n; ++i) {
     const uint32_t p = src[i];
@@ -151,6 +151,14 @@ BMP_ROW_KERNEL void GreyRow(const uint32_t* src, uint32_t* dst, int n, int l, ui
   }
 }
 
+// The two kinds of row, each built for the processors apart.
+BMP_ROW_KERNEL void GreyRowOpaque(const uint32_t* src, uint32_t* dst, int n, int l) {
+  GreyRow<false>(src, dst, n, l, 0);
+}
+BMP_ROW_KERNEL void GreyRowKeyed(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+  GreyRow<true>(src, dst, n, l, key);
+}
+
 }  // namespace
 
 void TBmp::BlackAndWhite(int x, int y, TBmp* dest, uint8_t percent) {
@@ -166,9 +174,9 @@ void TBmp::BlackAndWhite(int x, int y, TBmp* dest, uint8_t percent) {
     uint32_t* dst = dest->Row32(sy + y) + (int64_t(s.x0) + x);
     const int n = s.x1 - s.x0 + 1;
     if (skip)
-      GreyRow<true>(src, dst, n, l, key);
+      GreyRowKeyed(src, dst, n, l, key);
     else
-      GreyRow<false>(src, dst, n, l, key);
+      GreyRowOpaque(src, dst, n, l);
   }
 }
 
