@@ -27,8 +27,8 @@ run_suite() {
   return $status
 }
 
-# The release build treats warnings as errors: the tree stays clean under
-# -Wall -Wextra.
+# Both builds treat warnings as errors: the tree stays clean under -Wall
+# -Wextra with gcc and with clang.
 ORVIX_WERROR=ON "$top/scripts/build.sh" release
 run_suite "$top/build"
 
@@ -40,6 +40,7 @@ ln -s "$prefix/bin/orvix-host" "$scratch/orvix-host-link"
 "$scratch/orvix-host-link" -e 'assert(#xtras() == 3, "the installed Xtras")'
 echo "installed tree: the demo runs from $prefix"
 if [ "${ORVIX_NO_SANITIZE:-0}" != 1 ]; then
-  "$top/scripts/build.sh" sanitize
+  # clang's warnings are errors too.
+  ORVIX_WERROR=ON "$top/scripts/build.sh" sanitize
   run_suite "$top/build-asan" ASAN_OPTIONS=detect_leaks=1
 fi

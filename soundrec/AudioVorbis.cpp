@@ -46,10 +46,13 @@ TVorbisLibraries gLibs;
 TOggApi gOgg;
 TVorbisApi gVorbis;
 
+// 1 when the entry point is there, else 0: the bindings of a library are
+// joined with &, not &&, so that every entry is bound even after one is
+// missing and each pointer says what the library offers.
 template <typename F>
-bool Bind(HMODULE module, const char* name, F& fn) {
+int Bind(HMODULE module, const char* name, F& fn) {
   fn = reinterpret_cast<F>(GetProcAddress(module, name));
-  return fn != nullptr;
+  return fn != nullptr ? 1 : 0;
 }
 
 void Load(const char* name, HMODULE& module, bool& loaded) {

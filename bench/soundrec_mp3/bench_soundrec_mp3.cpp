@@ -9,6 +9,8 @@
 // swing by a third from run to run; the runs are interleaved.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchWav.h"
+#include "bench/support/CpuTime.h"
 #include "bench/support/RatioReporter.h"
 #include <sys/resource.h>
 #include <time.h>
@@ -52,41 +54,21 @@ std::filesystem::path Dir() {
   return dir;
 }
 
-void Put(std::ofstream& f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) f.put(char(v >> (8 * i)));
-}
-
 // Music-like input: two chords of partials and a little noise, so the
 // encoder works as hard as on a real recording.
 std::string Input() {
   static const std::string path = [] {
     const std::string p = (Dir() / "input.wav").string();
-    std::ofstream f(p, std::ios::binary);
-    const uint32_t frames = kRate * kSeconds, bytes = frames * 4;
-    f.write("RIFF", 4);
-    Put(f, 36 + bytes, 4);
-    f.write("WAVEfmt ", 8);
-    Put(f, 16, 4);
-    Put(f, 1, 2);
-    Put(f, 2, 2);
-    Put(f, kRate, 4);
-    Put(f, kRate * 4, 4);
-    Put(f, 4, 2);
-    Put(f, 16, 2);
-    f.write("data", 4);
-    Put(f, bytes, 4);
     uint32_t seed = 1;
-    for (uint32_t i = 0; i < frames; ++i) {
+    WriteStereoWav16(p, kRate, kRate * kSeconds, [&seed](uint32_t i, int c) {
       const double t = double(i) / kRate;
-      for (int c = 0; c < 2; ++c) {
-        const double base = c == 0 ? 220.0 : 277.2;
-        double v = 0;
-        for (int k = 1; k <= 6; ++k) v += std::sin(2 * M_PI * base * k * t + k) / k;
-        seed = seed * 1664525u + 1013904223u;
-        v = v * 6000 + (double(seed >> 16) - 32768.0) / 64.0;
-        Put(f, uint16_t(int16_t(std::clamp(v, -32768.0, 32767.0))), 2);
-      }
-    }
+      const double base = c == 0 ? 220.0 : 277.2;
+      double v = 0;
+      for (int k = 1; k <= 6; ++k) v += std::sin(2 * M_PI * base * k * t + k) / k;
+      seed = seed * 1664525u + 1013904223u;
+      v = v * 6000 + (double(seed >> 16) - 32768.0) / 64.0;
+      return int16_t(std::clamp(v, -32768.0, 32767.0));
+    });
     return p;
   }();
   return path;
@@ -105,19 +87,6 @@ moa::Value Int(int64_t i) {
   return v;
 }
 
-double ProcessCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double ChildrenCpu() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto s = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 const std::string kOurs = (Dir() / "ours.mp3").string();
 const std::string kTheirs = (Dir() / "lame.mp3").string();
 
@@ -131,9 +100,9 @@ void BM_Export(benchmark::State& state) {
     moa::Value r;
     rec.CallAssetFunction("LoadFromFile", {Text(Input())}, r);
     for (auto _ : state) {
-      const double t0 = ProcessCpu();
+      const double t0 = ProcessCpuSeconds();
       rec.CallAssetFunction("SaveRecordToMp3", {Text(kOurs), Int(128), Text("NORMAL")}, r);
-      state.SetIterationTime(ProcessCpu() - t0);
+      state.SetIterationTime(ProcessCpuSeconds() - t0);
       if (r.integer != 1) state.SkipWithError("the export failed");
     }
   }
@@ -144,9 +113,9 @@ void BM_Export(benchmark::State& state) {
 void BM_LameCommandLine(benchmark::State& state) {
   const std::string cmd = "lame --quiet -b 128 -m s -p -o -t --noreplaygain '" + Input() + "' '" + kTheirs + "'";
   for (auto _ : state) {
-    const double t0 = ChildrenCpu();
+    const double t0 = ChildrenCpuSeconds();
     const int rc = std::system(cmd.c_str());
-    state.SetIterationTime(ChildrenCpu() - t0);
+    state.SetIterationTime(ChildrenCpuSeconds() - t0);
     if (rc != 0) state.SkipWithError("lame failed or is not installed");
   }
 }

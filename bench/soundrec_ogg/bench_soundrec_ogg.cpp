@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchWav.h"
+#include "bench/support/CpuTime.h"
 #include "bench/support/RatioReporter.h"
 #include "soundrec/AudioVorbis.h"
 #include "soundrec/WaveToOgg.h"
@@ -31,69 +33,28 @@ constexpr int kRate = 44100, kSeconds = 60;
 std::filesystem::path gDir;
 std::string gWav;
 
-void Put(std::ofstream& f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) f.put(char(uint8_t(v >> (8 * i))));
-}
-
 // Music-like material: a few drifting tones per channel with a little noise,
 // so that the encoder has real work in every band.
 void WriteWav(const std::string& path) {
-  const uint32_t frames = uint32_t(kRate) * kSeconds, data = frames * 4;
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  Put(f, 36 + data, 4);
-  f.write("WAVEfmt ", 8);
-  Put(f, 16, 4);
-  Put(f, 1, 2);
-  Put(f, 2, 2);
-  Put(f, kRate, 4);
-  Put(f, kRate * 4, 4);
-  Put(f, 4, 2);
-  Put(f, 16, 2);
-  f.write("data", 4);
-  Put(f, data, 4);
-  std::vector<char> block;
-  block.reserve(size_t(kRate) * 4);
   uint32_t seed = 1;
-  for (uint32_t i = 0; i < frames; ++i) {
+  WriteStereoWav16(path, kRate, uint32_t(kRate) * kSeconds, [&seed](uint32_t i, int c) {
     const double t = double(i) / kRate;
-    for (int c = 0; c < 2; ++c) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = (double(seed >> 16) / 65536.0 - 0.5) * 0.02;
-      const double base = c == 0 ? 220.0 : 330.0;
-      const double v = 0.3 * std::sin(2 * M_PI * base * t * (1 + 0.05 * std::sin(t))) +
-                       0.15 * std::sin(2 * M_PI * base * 3.01 * t) +
-                       0.1 * std::sin(2 * M_PI * 2637.0 * t) * std::sin(M_PI * t) + noise;
-      const int16_t s = int16_t(std::lround(v * 32767));
-      block.push_back(char(uint16_t(s) & 0xFF));
-      block.push_back(char(uint16_t(s) >> 8));
-    }
-    if (block.size() >= size_t(kRate) * 4) {
-      f.write(block.data(), std::streamsize(block.size()));
-      block.clear();
-    }
-  }
-  f.write(block.data(), std::streamsize(block.size()));
-}
-
-double ProcessSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double ChildSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = (double(seed >> 16) / 65536.0 - 0.5) * 0.02;
+    const double base = c == 0 ? 220.0 : 330.0;
+    const double v = 0.3 * std::sin(2 * M_PI * base * t * (1 + 0.05 * std::sin(t))) +
+                     0.15 * std::sin(2 * M_PI * base * 3.01 * t) +
+                     0.1 * std::sin(2 * M_PI * 2637.0 * t) * std::sin(M_PI * t) + noise;
+    return int16_t(std::lround(v * 32767));
+  });
 }
 
 void BM_OggExport(benchmark::State& state) {
   const std::string ogg = (gDir / "ours.ogg").string();
   for (auto _ : state) {
-    const double t0 = ProcessSeconds();
+    const double t0 = ProcessCpuSeconds();
     ConvertWaveToOgg(gWav, ogg, nullptr);
-    state.SetIterationTime(ProcessSeconds() - t0);
+    state.SetIterationTime(ProcessCpuSeconds() - t0);
   }
 }
 BENCHMARK(BM_OggExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
@@ -101,9 +62,9 @@ BENCHMARK(BM_OggExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 void BM_Oggenc(benchmark::State& state) {
   const std::string command = "oggenc -Q -q 2 -o '" + (gDir / "oggenc.ogg").string() + "' '" + gWav + "'";
   for (auto _ : state) {
-    const double t0 = ChildSeconds();
+    const double t0 = ChildrenCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("oggenc failed");
-    state.SetIterationTime(ChildSeconds() - t0);
+    state.SetIterationTime(ChildrenCpuSeconds() - t0);
   }
 }
 BENCHMARK(BM_Oggenc)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);

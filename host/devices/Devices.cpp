@@ -26,6 +26,7 @@ void Devices::ForgetOwner(const void* owner) {
 
 uint32_t Devices::MciSendString(const char* command, char* reply, uint32_t replyLength) {
   if (!command) return MCIERR_UNRECOGNIZED_COMMAND;
+  if (FMciLog) FMciLog->emplace_back(command);
   return FWave.Send(command, reply, replyLength);
 }
 

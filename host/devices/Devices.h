@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "MessageLoop.h"
 #include "SimMixer.h"
@@ -33,6 +34,10 @@ class Devices final : public moa::IHostDevices {
   uint32_t WaveOutVolume() const { return FWaveOutVolume; }
   void SetWaveOutVolume(uint32_t v) { FWaveOutVolume = v; }
   void SetWaveOutVolumeFails(bool fails) { FVolumeFails = fails; }
+
+  // Every MCI command text is added to log from now on (nullptr: none), so
+  // that a test can see what an Xtra asked of the wave device.
+  void LogMciCommands(std::vector<std::string>* log) { FMciLog = log; }
 
   // moa::IHostDevices
   uint32_t TickCount() override { return uint32_t(FLoop.Now()); }
@@ -71,6 +76,7 @@ class Devices final : public moa::IHostDevices {
   MessageLoop FLoop;
   uint32_t FWaveOutVolume = 0xFFFFFFFFu;
   bool FVolumeFails = false;
+  std::vector<std::string>* FMciLog = nullptr;
   WaveAudio FWave;
   SimMixer FMixer;
 };

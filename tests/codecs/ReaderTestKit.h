@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
+// A fixture file and the pixel format it loads as.
+struct FixtureFile {
+  const char* Name;
+  TPixelFormat Format;
+  const char* Ext = nullptr;  // nullptr: the format's own extension
+};
+inline void PrintTo(const FixtureFile& c, std::ostream* os) { *os << c.Name; }
+
 // The fixtures of one format, made by reader_fixtures.py when a test first
 // asks for them (every test runs in a process of its own, so a test pays
 // only for the tools its cases need): NAME.EXT and the expected pixels
@@ -94,6 +103,7 @@ class Fixtures {
     return FDir.File(file);
   }
   Bytes Read(const std::string& file) { return orvix::test::ReadFileBytes(File(file)); }
+  Bytes Read(const FixtureFile& c) { return Read(std::string(c.Name) + "." + (c.Ext ? c.Ext : FFormat)); }
   RgbaImage Expected(const std::string& name) { return orvix::test::ReadImageWithPillow(File(name + ".png")); }
 
  private:
@@ -101,6 +111,14 @@ class Fixtures {
   orvix::test::TempDir FDir;
   std::set<std::string> FAsked, FMade;
 };
+
+// The fixtures of a format, one set per test program.
+inline Fixtures& FixturesOf(const std::string& format) {
+  static std::map<std::string, std::unique_ptr<Fixtures>> all;
+  std::unique_ptr<Fixtures>& f = all[format];
+  if (!f) f = std::make_unique<Fixtures>(format);
+  return *f;
+}
 
 // Differing pixels of the bitmap and the expected image (alpha compared when
 // withAlpha), the first few reported.
@@ -177,6 +195,28 @@ inline ::testing::AssertionResult RefusedThroughHost(const Bytes& data, const st
   if (code != -2) return ::testing::AssertionFailure() << "OrvixGIOLoad answered " << code;
   if (!host.MemberUnchanged()) return ::testing::AssertionFailure() << "the member changed";
   return ::testing::AssertionSuccess();
+}
+
+// A damaged file and the text its load raises.
+struct DamagedFile {
+  std::string Name;
+  Bytes Data;
+  std::string Error;
+};
+inline void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.Name; }
+
+// Format class T raises the case's text, and OrvixGIOLoad of it as a file of
+// the extension answers -2 and leaves the member as it was.
+template <class T>
+void ExpectRefused(const DamagedFile& c, const std::string& ext) {
+  EXPECT_EQ(LoadError<T>(c.Data), c.Error);
+  EXPECT_TRUE(RefusedThroughHost(c.Data, ext));
+}
+
+// A parameterised test's name for its case: the case's own name.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.Name);
 }
 
 }  // namespace readertest

@@ -10,10 +10,7 @@ using namespace readertest;
 
 namespace {
 
-Fixtures& Files() {
-  static Fixtures f("autodesk");
-  return f;
-}
+Fixtures& Files() { return FixturesOf("autodesk"); }
 
 struct FileCase {
   const char* Name;
@@ -38,8 +35,7 @@ TEST_P(AutodeskFiles, GiveTheModelsPixels) {
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, AutodeskFiles, testing::ValuesIn(kFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Generated, AutodeskFiles, testing::ValuesIn(kFiles), CaseName<FileCase>);
 
 TEST(AutodeskPalette, SixBitComponentsMoveToTheTopOfTheByte) {
   auto img = Load<TAutodeskGraphic>(Files().Read("pic_23x13.pic"));
@@ -72,13 +68,6 @@ const char* const kOldStyle = "Cannot load image. Only old style Autodesk images
 const char* const kReadError = "Stream read error";
 const char* const kTooLarge = "Bitmap image is too large";
 
-struct DamageCase {
-  std::string Name;
-  Bytes Data;
-  std::string Error;
-};
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
-
 // 5 by 3: header, palette, 15 pixels.
 Bytes Small() {
   Bytes b(800 + 15, 0);
@@ -87,9 +76,9 @@ Bytes Small() {
   return b;
 }
 
-std::vector<DamageCase> DamageCases() {
+std::vector<DamagedFile> DamageCases() {
   const Bytes s = Small();
-  std::vector<DamageCase> c = {
+  std::vector<DamagedFile> c = {
       {"Empty", {}, kReadError},
       {"SwappedMagic", Patched(s, 0, {0x91, 0x19}), kOldStyle},
       {"OtherMagic", Patched(s, 0, {0x19, 0x92}), kOldStyle},
@@ -102,16 +91,11 @@ std::vector<DamageCase> DamageCases() {
   return c;
 }
 
-class AutodeskDamagedFiles : public testing::TestWithParam<DamageCase> {};
+class AutodeskDamagedFiles : public testing::TestWithParam<DamagedFile> {};
 
-TEST_P(AutodeskDamagedFiles, RaiseAndLeaveTheMember) {
-  const DamageCase& c = GetParam();
-  EXPECT_EQ(LoadError<TAutodeskGraphic>(c.Data), c.Error);
-  EXPECT_TRUE(RefusedThroughHost(c.Data, "pic"));
-}
+TEST_P(AutodeskDamagedFiles, RaiseAndLeaveTheMember) { ExpectRefused<TAutodeskGraphic>(GetParam(), "pic"); }
 
-INSTANTIATE_TEST_SUITE_P(Table, AutodeskDamagedFiles, testing::ValuesIn(DamageCases()),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, AutodeskDamagedFiles, testing::ValuesIn(DamageCases()), CaseName<DamagedFile>);
 
 TEST(AutodeskDamagedFiles, TheUndamagedOneLoads) {
   auto img = Load<TAutodeskGraphic>(Small());

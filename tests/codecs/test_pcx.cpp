@@ -11,19 +11,9 @@ using namespace readertest;
 
 namespace {
 
-Fixtures& Files() {
-  static Fixtures f("pcx");
-  return f;
-}
+Fixtures& Files() { return FixturesOf("pcx"); }
 
-struct FileCase {
-  const char* Name;
-  TPixelFormat Format;
-  const char* Ext = "pcx";
-};
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
-
-const FileCase kFiles[] = {
+const FixtureFile kFiles[] = {
     {"np_24", pf24bit},         {"np_8", pf8bit},           {"np_4plane", pf4bit},       {"np_1", pf1bit},
     {"im_24", pf24bit},         {"im_8", pf8bit},           {"im_mono", pf24bit},        {"pil_rgb", pf24bit},
     {"pil_p", pf8bit},          {"pil_l", pf8bit},          {"pil_1", pf1bit},           {"gen_4plane", pf4bit},
@@ -32,18 +22,17 @@ const FileCase kFiles[] = {
     {"gen_1_raw", pf1bit},      {"gen_1_wide_bpl", pf1bit}, {"gen_scr_offset", pf8bit, "scr"},
 };
 
-class PcxFiles : public testing::TestWithParam<FileCase> {};
+class PcxFiles : public testing::TestWithParam<FixtureFile> {};
 
 TEST_P(PcxFiles, GiveTheReferencePixels) {
-  const FileCase& c = GetParam();
+  const FixtureFile& c = GetParam();
   ASSERT_TRUE(Files().Make(c.Name)) << "no such fixture";
-  auto img = Load<TPCXGraphic>(Files().Read(std::string(c.Name) + "." + c.Ext));
+  auto img = Load<TPCXGraphic>(Files().Read(c));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ToolsAndGenerator, PcxFiles, testing::ValuesIn(kFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ToolsAndGenerator, PcxFiles, testing::ValuesIn(kFiles), CaseName<FixtureFile>);
 
 std::vector<PALETTEENTRY> PaletteOf(TBitmap& b) {
   PALETTEENTRY e[256];
@@ -107,16 +96,9 @@ Bytes Palette256() {
 // 4 by 3, 256 colours, coded: a run of 4 per row, then the palette.
 Bytes Small() { return Header(8, 1, 4, 3, 4) + Bytes{0xC4, 1, 0xC4, 2, 0xC4, 3} + Palette256(); }
 
-struct DamageCase {
-  std::string Name;
-  Bytes Data;
-  std::string Error;
-};
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
-
-std::vector<DamageCase> DamageCases() {
+std::vector<DamagedFile> DamageCases() {
   const Bytes s = Small();
-  std::vector<DamageCase> c = {
+  std::vector<DamagedFile> c = {
       {"Empty", {}, kReadError},
       {"HeaderOnly", Cut(s, 128), kReadError},
       {"OtherIdentification", Patched(s, 0, {11}), kNotPCX},
@@ -142,16 +124,11 @@ std::vector<DamageCase> DamageCases() {
   return c;
 }
 
-class PcxDamagedFiles : public testing::TestWithParam<DamageCase> {};
+class PcxDamagedFiles : public testing::TestWithParam<DamagedFile> {};
 
-TEST_P(PcxDamagedFiles, RaiseAndLeaveTheMember) {
-  const DamageCase& c = GetParam();
-  EXPECT_EQ(LoadError<TPCXGraphic>(c.Data), c.Error);
-  EXPECT_TRUE(RefusedThroughHost(c.Data, "pcx"));
-}
+TEST_P(PcxDamagedFiles, RaiseAndLeaveTheMember) { ExpectRefused<TPCXGraphic>(GetParam(), "pcx"); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PcxDamagedFiles, testing::ValuesIn(DamageCases()),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, PcxDamagedFiles, testing::ValuesIn(DamageCases()), CaseName<DamagedFile>);
 
 TEST(PcxDamagedFiles, TheUndamagedOneLoadsItsPalette) {
   auto img = Load<TPCXGraphic>(Small());

@@ -11,39 +11,28 @@ using namespace readertest;
 
 namespace {
 
-Fixtures& Files() {
-  static Fixtures f("ppm");
-  return f;
-}
+Fixtures& Files() { return FixturesOf("ppm"); }
 
-struct ToolCase {
-  const char* Name;
-  const char* Ext;
-  TPixelFormat Format;
-};
-void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.Name; }
-
-const ToolCase kToolCases[] = {
-    {"pil_p6", "ppm", pf24bit},       {"pil_p5", "pgm", pf8bit},         {"pil_p4", "pbm", pf1bit},
-    {"np_p6", "ppm", pf24bit},        {"np_p5", "pgm", pf8bit},          {"np_p4", "pbm", pf1bit},
-    {"plain_p3", "ppm", pf24bit},     {"plain_p2", "pgm", pf8bit},       {"plain_p1", "pbm", pf1bit},
-    {"plain_np_p1", "pbm", pf1bit},   {"max15_p5", "pgm", pf8bit},       {"max15_p5_plain", "pgm", pf8bit},
-    {"max1000_p6", "ppm", pf24bit},   {"max1000_p6_plain", "ppm", pf24bit},
-    {"max40000_p5", "pgm", pf8bit},   {"max40000_p5_plain", "pgm", pf8bit},
+const FixtureFile kToolCases[] = {
+    {"pil_p6", pf24bit, "ppm"},       {"pil_p5", pf8bit, "pgm"},         {"pil_p4", pf1bit, "pbm"},
+    {"np_p6", pf24bit, "ppm"},        {"np_p5", pf8bit, "pgm"},          {"np_p4", pf1bit, "pbm"},
+    {"plain_p3", pf24bit, "ppm"},     {"plain_p2", pf8bit, "pgm"},       {"plain_p1", pf1bit, "pbm"},
+    {"plain_np_p1", pf1bit, "pbm"},   {"max15_p5", pf8bit, "pgm"},       {"max15_p5_plain", pf8bit, "pgm"},
+    {"max1000_p6", pf24bit, "ppm"},   {"max1000_p6_plain", pf24bit, "ppm"},
+    {"max40000_p5", pf8bit, "pgm"},   {"max40000_p5_plain", pf8bit, "pgm"},
 };
 
-class PpmToolFiles : public testing::TestWithParam<ToolCase> {};
+class PpmToolFiles : public testing::TestWithParam<FixtureFile> {};
 
 TEST_P(PpmToolFiles, GiveTheirSamplesUnscaled) {
-  const ToolCase& c = GetParam();
+  const FixtureFile& c = GetParam();
   ASSERT_TRUE(Files().Make(c.Name)) << "no such fixture";
-  auto img = Load<TPPMGraphic>(Files().Read(std::string(c.Name) + "." + c.Ext));
+  auto img = Load<TPPMGraphic>(Files().Read(c));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PillowAndNetpbm, PpmToolFiles, testing::ValuesIn(kToolCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(PillowAndNetpbm, PpmToolFiles, testing::ValuesIn(kToolCases), CaseName<FixtureFile>);
 
 TEST(PpmToolFiles, TheSameFileLoadsThroughTheHost) {
   HostLoader host;
@@ -132,21 +121,14 @@ const char* const kReadError = "PPM: Stream read error.";
 const char* const kInvalid = "Not a valid ppm file.";
 const char* const kTooLarge = "Bitmap image is too large";
 
-struct DamageCase {
-  std::string Name;
-  Bytes Data;
-  std::string Error;
-};
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
-
 const Bytes kP6 = Text("P6\n3 2\n255\n") + kSixPixels;
 const Bytes kP3 = Text("P3\n2 1\n255\n1 2 3 4 5 6\n");
 const Bytes kP1 = Text("P1\n3 2\n0 1 0\n1 0 1\n");
 const Bytes kP4 = Text("P4\n9 2\n") + Bytes{1, 2, 3, 4};
 const Bytes kP5Wide = Text("P5\n2 2\n1000\n") + Bytes{1, 2, 3, 4, 5, 6, 7, 8};
 
-std::vector<DamageCase> DamageCases() {
-  std::vector<DamageCase> c = {
+std::vector<DamagedFile> DamageCases() {
+  std::vector<DamagedFile> c = {
       {"Empty", {}, kReadError},
       {"OnlyP", Text("P"), kReadError},
       {"NotP", Text("Q6\n1 1\n255\n123"), kInvalid},
@@ -177,16 +159,11 @@ std::vector<DamageCase> DamageCases() {
   return c;
 }
 
-class PpmDamagedFiles : public testing::TestWithParam<DamageCase> {};
+class PpmDamagedFiles : public testing::TestWithParam<DamagedFile> {};
 
-TEST_P(PpmDamagedFiles, RaiseTheReadersErrorAndLeaveTheMember) {
-  const DamageCase& c = GetParam();
-  EXPECT_EQ(LoadError<TPPMGraphic>(c.Data), c.Error);
-  EXPECT_TRUE(RefusedThroughHost(c.Data, "ppm"));
-}
+TEST_P(PpmDamagedFiles, RaiseTheReadersErrorAndLeaveTheMember) { ExpectRefused<TPPMGraphic>(GetParam(), "ppm"); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PpmDamagedFiles, testing::ValuesIn(DamageCases()),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, PpmDamagedFiles, testing::ValuesIn(DamageCases()), CaseName<DamagedFile>);
 
 TEST(PpmDamagedFiles, TheUndamagedOnesLoad) {
   for (const Bytes& b : {kP6, kP3, kP1, kP4, kP5Wide}) EXPECT_EQ(LoadError<TPPMGraphic>(b), "(loaded)");

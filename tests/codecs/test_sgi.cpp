@@ -13,19 +13,9 @@ using namespace readertest;
 
 namespace {
 
-Fixtures& Files() {
-  static Fixtures f("sgi");
-  return f;
-}
+Fixtures& Files() { return FixturesOf("sgi"); }
 
-struct FileCase {
-  const char* Name;
-  TPixelFormat Format;
-  const char* Ext = "sgi";
-};
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
-
-const FileCase kFiles[] = {
+const FixtureFile kFiles[] = {
     {"np_rle_rgb", pf24bit},     {"np_verb_rgb", pf24bit},    {"np_rle_grey", pf8bit},
     {"np_verb_grey", pf8bit},    {"np_rle16_rgb", pf24bit},   {"np_verb16_grey", pf8bit},
     {"im_rgb", pf24bit},         {"im_rle_rgb", pf24bit},     {"im_rgba", pf32bit},
@@ -37,18 +27,17 @@ const FileCase kFiles[] = {
     {"gen_rgba_ext", pf32bit, "rgba"}, {"gen_rgb_ext", pf24bit, "rgb"},
 };
 
-class SgiFiles : public testing::TestWithParam<FileCase> {};
+class SgiFiles : public testing::TestWithParam<FixtureFile> {};
 
 TEST_P(SgiFiles, GiveTheReferencePixels) {
-  const FileCase& c = GetParam();
+  const FixtureFile& c = GetParam();
   ASSERT_TRUE(Files().Make(c.Name)) << "no such fixture";
-  auto img = Load<TSGIGraphic>(Files().Read(std::string(c.Name) + "." + c.Ext));
+  auto img = Load<TSGIGraphic>(Files().Read(c));
   EXPECT_EQ(img->PixelFormat(), c.Format);
   EXPECT_EQ(CountDifferences(*img, Files().Expected(c.Name), c.Format == pf32bit), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ToolsAndGenerator, SgiFiles, testing::ValuesIn(kFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ToolsAndGenerator, SgiFiles, testing::ValuesIn(kFiles), CaseName<FixtureFile>);
 
 TEST(SgiFile, GreyImagesHaveTheGreyRamp) {
   auto img = Load<TSGIGraphic>(Files().Read("np_rle_grey.sgi"));
@@ -122,17 +111,10 @@ const char* const kNotSGI = "Not a valid sgi, bw or rgb(a) image.";
 const char* const kReadError = "Stream read error";
 const char* const kTooLarge = "Bitmap image is too large";
 
-struct DamageCase {
-  std::string Name;
-  Bytes Data;
-  std::string Error;
-};
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
-
-std::vector<DamageCase> DamageCases() {
+std::vector<DamagedFile> DamageCases() {
   const Bytes coded = Coded({0x84, 1, 2, 3, 4, 0}, {0x04, 9, 0});
   const Bytes verbatim = Header(0, 1, 3, 3, 2, 3) + Bytes(18, 5);
-  std::vector<DamageCase> c = {
+  std::vector<DamagedFile> c = {
       {"Empty", {}, kReadError},
       {"ShortHeader", Cut(verbatim, 100), kReadError},
       {"HeaderWithoutItsEnd", Cut(verbatim, 511), kReadError},
@@ -156,16 +138,11 @@ std::vector<DamageCase> DamageCases() {
   return c;
 }
 
-class SgiDamagedFiles : public testing::TestWithParam<DamageCase> {};
+class SgiDamagedFiles : public testing::TestWithParam<DamagedFile> {};
 
-TEST_P(SgiDamagedFiles, RaiseAndLeaveTheMember) {
-  const DamageCase& c = GetParam();
-  EXPECT_EQ(LoadError<TSGIGraphic>(c.Data), c.Error);
-  EXPECT_TRUE(RefusedThroughHost(c.Data, "sgi"));
-}
+TEST_P(SgiDamagedFiles, RaiseAndLeaveTheMember) { ExpectRefused<TSGIGraphic>(GetParam(), "sgi"); }
 
-INSTANTIATE_TEST_SUITE_P(Table, SgiDamagedFiles, testing::ValuesIn(DamageCases()),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, SgiDamagedFiles, testing::ValuesIn(DamageCases()), CaseName<DamagedFile>);
 
 TEST(SgiDamagedFiles, TheUndamagedOnesLoad) {
   EXPECT_EQ(LoadError<TSGIGraphic>(Coded({0x84, 1, 2, 3, 4, 0}, {0x04, 9, 0})), "(loaded)");

@@ -4,13 +4,6 @@
 -- and Targa (TIFF writes 24-bit RGB and keeps the colours).
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return (out:gsub("%s+$", "")), ok and 0 or code
-end
-
 -- A BMP of w x h, 24 or 32 bits; at 32 bits alpha varies over the picture.
 local function writeBmp(path, w, h, bits)
   local rows = {}

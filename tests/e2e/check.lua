@@ -55,3 +55,32 @@ function writeBmp24(path, w, h, pixel)
   writeFile(path, string.pack("<c2I4I2I2I4", "BM", 54 + #bits, 0, 0, 54) ..
             string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #bits, 2835, 2835, 0, 0) .. bits)
 end
+
+-- Runs a shell command: its standard output without the trailing white
+-- space, and its exit status (0 when it succeeded). A command whose error
+-- output matters too ends in " 2>&1".
+function run(cmd)
+  local p = assert(io.popen(cmd))
+  local out = p:read("a")
+  local ok, _, code = p:close()
+  return (out:gsub("%s+$", "")), ok and 0 or code
+end
+
+-- Runs a shell command that must succeed: its output, error output included.
+function sh(cmd)
+  local out, code = run("{ " .. cmd .. "; } 2>&1")
+  if code ~= 0 then
+    error(string.format("check failed: %s: exit status %s: %s", cmd, tostring(code), out), 2)
+  end
+  return out
+end
+
+-- The largest difference of a channel between two pictures as Pillow reads
+-- them, as text ("size" when their sizes differ); mode "RGB" (the default)
+-- or "RGBA", which compares alpha too.
+function pillowDiff(a, b, mode)
+  return (run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
+    .. "m=sys.argv[3];x=Image.open(sys.argv[1]).convert(m);y=Image.open(sys.argv[2]).convert(m);"
+    .. "print(max(e[1] for e in ImageChops.difference(x,y).getextrema()) if x.size==y.size else 'size')\" '"
+    .. a .. "' '" .. b .. "' " .. (mode or "RGB")))
+end

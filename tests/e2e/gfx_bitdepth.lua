@@ -50,16 +50,9 @@ local function bmpInfo(path)
   return {width = w, height = math.abs(h), bits = bits, colours = table_}
 end
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  p:close()
-  return out
-end
-
 -- ImageMagick's count of distinct colours in the picture.
 local function imColours(path)
-  return tonumber(run("identify -format '%k' '" .. path .. "' 2>&1"))
+  return tonumber((run("identify -format '%k' '" .. path .. "' 2>&1")))
 end
 
 -- Pillow's mode and size.

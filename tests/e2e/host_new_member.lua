@@ -2,13 +2,6 @@
 -- white ones of a given size and depth.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  p:close()
-  return (out:gsub("%s+$", ""))
-end
-
 local n = newBitmapMember("empty")
 local info = memberInfo(n)
 checkEqual(info.name, "empty", "the empty member's name")

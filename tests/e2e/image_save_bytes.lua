@@ -7,13 +7,6 @@
 -- string.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 -- FNV-1a, 64 bits, as hex.
 local function digest(data)
   local h = -3750763034362895579  -- 0xcbf29ce484222325

@@ -7,19 +7,6 @@ local dir = args[1]
 local CODECS = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs"
 local PY = "/usr/bin/python3"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
-local function sh(cmd)
-  local out, code = run("{ " .. cmd .. "; } 2>&1")
-  checkEqual(code, 0, cmd .. ": " .. out)
-  return out
-end
-
 -- Largest R, G, B difference of two files as Pillow reads them ("size" when
 -- the sizes differ); a file name "CUT:x" is read by ImageMagick instead.
 local function maxDiff(a, b)

@@ -6,23 +6,6 @@
 local dir = args[1]
 local SCRIPT = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/reader_fixtures.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
--- Largest difference of R, G and B between two pictures as Pillow reads
--- them, or "size" when their sizes differ.
-local function pillowDiff(a, b)
-  local out = run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGB');y=Image.open(sys.argv[2]).convert('RGB');"
-    .. "print(max(ImageChops.difference(x,y).getextrema(), key=lambda e:e[1])[1] if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
-  return (out:gsub("%s+$", ""))
-end
-
 -- A 2 by 2 BMP to start each member with.
 local function writeBmp(path)
   local row = string.char(10, 20, 30, 40, 50, 60, 0, 0)

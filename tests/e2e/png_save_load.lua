@@ -5,28 +5,11 @@
 local dir = args[1]
 local SRC = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/png_fixture.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 -- A 24-bit BMP with shading and sharp edges.
 local function writeBmp(path, w, h)
   writeBmp24(path, w, h, function(x, y)
     return (x * 5 + y * 3) % 256, (x * y) % 256, ((x // 4 + y // 4) % 2) * 200 + 20
   end)
-end
-
--- Largest difference of R, G and B between two pictures as Pillow reads
--- them, or a text when they differ in size.
-local function pillowDiff(a, b)
-  local out = run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGB');y=Image.open(sys.argv[2]).convert('RGB');"
-    .. "print(max(ImageChops.difference(x,y).getextrema(), key=lambda e:e[1])[1] if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
-  return (out:gsub("%s+$", ""))
 end
 
 local function magickDiff(a, b)

@@ -4,21 +4,14 @@
 -- as root only; otherwise it is skipped (exit code 77) with the reason.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd .. " 2>&1"))
-  local out = p:read("a")
-  local ok = p:close()
-  return (out:gsub("%s+$", "")), ok
-end
-
 local disk = dir .. "/disk"
 os.execute("mkdir -p '" .. disk .. "'")
-if run("id -u") ~= "0" then
+if run("id -u 2>&1") ~= "0" then
   print("skipped: mounting a small tmpfs needs root")
   os.exit(77)
 end
-local out, mounted = run("mount -t tmpfs -o size=256k tmpfs '" .. disk .. "'")
-if not mounted then
+local out, status = run("mount -t tmpfs -o size=256k tmpfs '" .. disk .. "' 2>&1")
+if status ~= 0 then
   print("skipped: cannot mount a tmpfs here: " .. out)
   os.exit(77)
 end
@@ -52,8 +45,8 @@ local ok, err = pcall(function()
 
   for name, data in pairs(old) do checkEqual(readFile(disk .. "/" .. name), data, name .. " as it was") end
   checkEqual(readFile(disk .. "/movie/1/1.bmp"), memberFile, "the saved member file as it was")
-  checkEqual(run("ls -A '" .. disk .. "' '" .. disk .. "/movie/1' | grep -c orvix || true"), "0",
+  checkEqual(run("ls -A '" .. disk .. "' '" .. disk .. "/movie/1' | grep -c orvix || true 2>&1"), "0",
              "no temporary file left")
 end)
-run("umount '" .. disk .. "'")
+run("umount '" .. disk .. "' 2>&1")
 if not ok then error(err, 0) end

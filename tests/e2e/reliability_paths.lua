@@ -4,15 +4,6 @@
 -- scan data is missing fails to load.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd .. " 2>&1"))
-  local out = p:read("a")
-  p:close()
-  return (out:gsub("%s+$", ""))
-end
-
-local function sh(cmd) checkEqual(os.execute(cmd), true, cmd) end
-
 -- A 4x3 24-bit picture, its member, and a WAV file.
 local bmp = dir .. "/pic.bmp"
 sh("convert -size 4x3 xc:'#336699' -type TrueColor BMP3:'" .. bmp .. "'")
@@ -53,19 +44,19 @@ end
 checkEqual(m:SaveRecordToFile(long .. ".wav"), 1, "SaveRecordToFile to a 255-byte name")
 checkEqual(readFile(long .. ".wav"), readFile(wav), "the recording copied whole")
 checkEqual(exportImage("pic", long .. ".dib"), true, "exportImage to a 255-byte name")
-checkEqual(run("ls -A '" .. dir .. "' | grep -c orvix || true"), "0", "no temporary file left")
+checkEqual(run("ls -A '" .. dir .. "' | grep -c orvix || true 2>&1"), "0", "no temporary file left")
 
 -- The mode of an existing file stays; a symbolic link is written through.
 local private = dir .. "/private.png"
 writeFile(private, "old")
 sh("chmod 600 '" .. private .. "'")
 checkEqual(OrvixGIOSave("pic", "", private), 0, "save over a 0600 file")
-checkEqual(run("stat -c %a '" .. private .. "'"), "600", "the mode is kept")
+checkEqual(run("stat -c %a '" .. private .. "' 2>&1"), "600", "the mode is kept")
 local recPrivate = dir .. "/private.wav"
 writeFile(recPrivate, "old")
 sh("chmod 640 '" .. recPrivate .. "'")
 checkEqual(m:SaveRecordToFile(recPrivate), 1, "SaveRecordToFile over a 0640 file")
-checkEqual(run("stat -c %a '" .. recPrivate .. "'"), "640", "the recording's mode is kept")
+checkEqual(run("stat -c %a '" .. recPrivate .. "' 2>&1"), "640", "the recording's mode is kept")
 
 sh("mkdir -p '" .. dir .. "/real'")
 local target = dir .. "/real/target.png"
@@ -73,12 +64,12 @@ writeFile(target, "old")
 local link = dir .. "/link.png"
 sh("ln -sf real/target.png '" .. link .. "'")
 checkEqual(OrvixGIOSave("pic", "", link), 0, "save through a link")
-checkEqual(run("stat -c %F '" .. link .. "'"), "symbolic link", "the link stays a link")
+checkEqual(run("stat -c %F '" .. link .. "' 2>&1"), "symbolic link", "the link stays a link")
 checkEqual(readFile(target):sub(2, 4), "PNG", "the link's target has the new file")
 local dangling = dir .. "/dangling.bmp"
 sh("ln -sf real/new.bmp '" .. dangling .. "'")
 checkEqual(exportImage("pic", dangling), true, "exportImage through a dangling link")
-checkEqual(run("stat -c %F '" .. dangling .. "'"), "symbolic link", "the dangling link stays")
+checkEqual(run("stat -c %F '" .. dangling .. "' 2>&1"), "symbolic link", "the dangling link stays")
 checkEqual(readFile(dir .. "/real/new.bmp"):sub(1, 2), "BM", "and its target is made")
 
 -- A JPEG whose scan data is gone (the end-of-image marker right after the

@@ -4,13 +4,6 @@
 -- 22050 Hz file refused with its reason.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd .. " 2>&1"))
-  local out = p:read("a")
-  p:close()
-  return (out:gsub("%s+$", ""))
-end
-
 local m = newMember("OrvixSoundRec", "rec")
 local s = newSprite(m)
 setAuthoring(true)
@@ -19,9 +12,7 @@ local wav = dir .. "/tones.wav"
 checkEqual(os.execute("sox -n -r 44100 -b 16 -c 2 '" .. wav .. "' synth 1 sine 440 sine 660"), true, "sox")
 checkEqual(m:LoadFromFile(wav), 1, "LoadFromFile")
 local mp3 = dir .. "/tones.mp3"
-local f = assert(io.open(mp3, "wb"))
-f:write("old")
-f:close()
+writeFile(mp3, "old")
 local before = #messages()
 checkEqual(m:SaveRecordToMp3Ex(mp3, 320, "high"), 1, "SaveRecordToMp3Ex")
 
@@ -42,10 +33,10 @@ check(count > 1 and rising, "EncodeProgress rises over " .. count .. " chunks")
 checkEqual(last, 100, "the last EncodeProgress")
 
 checkEqual(run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 '"
-               .. mp3 .. "'"), "mp3,44100,2,320000", "ffprobe")
+               .. mp3 .. "' 2>&1"), "mp3,44100,2,320000", "ffprobe")
 local decoded = dir .. "/decoded.wav"
 checkEqual(os.execute("lame --quiet --decode '" .. mp3 .. "' '" .. decoded .. "'"), true, "lame --decode")
-local samples = tonumber(run("soxi -s '" .. decoded .. "'"))
+local samples = tonumber((run("soxi -s '" .. decoded .. "' 2>&1")))
 check(samples >= 44100 and samples <= 44100 + 3 * 1152, "decoded length " .. tostring(samples))
 
 -- The file's own format decides: 22050 Hz is refused whatever the member says.

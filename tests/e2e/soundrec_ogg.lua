@@ -4,13 +4,6 @@
 -- a failed export answers 0 and leaves the old file.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd .. " 2>&1"))
-  local out = p:read("a")
-  p:close()
-  return (out:gsub("%s+$", ""))
-end
-
 local function progress(from)
   local values = {}
   local all = events()
@@ -45,8 +38,8 @@ checkEqual(values[#values], 100, "the last EncodeProgress")
 checkEqual(os.execute("ogginfo -q '" .. ogg .. "' >/dev/null"), true, "ogginfo")
 local decoded = dir .. "/rec.wav"
 checkEqual(os.execute("oggdec -Q -o '" .. decoded .. "' '" .. ogg .. "'"), true, "oggdec")
-checkEqual(run("soxi -r '" .. decoded .. "'") .. " " .. run("soxi -c '" .. decoded .. "'"), "44100 2", "format")
-local recorded = tonumber(run("soxi -s '" .. decoded .. "'"))
+checkEqual(run("soxi -r '" .. decoded .. "' 2>&1") .. " " .. run("soxi -c '" .. decoded .. "' 2>&1"), "44100 2", "format")
+local recorded = tonumber((run("soxi -s '" .. decoded .. "' 2>&1")))
 check(recorded >= 44100 and recorded <= 44100 * 2, "decoded length " .. tostring(recorded))
 
 -- A compressed WAV file loaded into the member.
@@ -57,7 +50,7 @@ local ogg2 = dir .. "/tone.ogg"
 checkEqual(m:SaveRecordToOggEx(ogg2, 64000), 1, "SaveRecordToOggEx of IMA ADPCM")
 local decoded2 = dir .. "/tone_decoded.wav"
 checkEqual(os.execute("oggdec -Q -o '" .. decoded2 .. "' '" .. ogg2 .. "'"), true, "oggdec")
-local samples = tonumber(run("soxi -s '" .. decoded2 .. "'"))
+local samples = tonumber((run("soxi -s '" .. decoded2 .. "' 2>&1")))
 check(samples >= 22050 - 2048 and samples <= 22050 + 2048, "decoded length " .. tostring(samples))
 
 -- Failures answer 0: a target that cannot be made, and a three-channel file,
@@ -68,10 +61,6 @@ local three = dir .. "/three.wav"
 checkEqual(os.execute("sox -n -r 8000 -c 3 -b 16 '" .. three .. "' synth 0.3 sine 440"), true, "sox")
 checkEqual(m:LoadFromFile(three), 1, "LoadFromFile")
 local kept = dir .. "/kept.ogg"
-local f = assert(io.open(kept, "wb"))
-f:write("old")
-f:close()
+writeFile(kept, "old")
 checkEqual(m:SaveRecordToOgg(kept), 0, "three channels")
-f = assert(io.open(kept, "rb"))
-checkEqual(f:read("a"), "old", "the old file")
-f:close()
+checkEqual(readFile(kept), "old", "the old file")

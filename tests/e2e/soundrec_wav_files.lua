@@ -3,13 +3,6 @@
 -- the recording's format and length.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd .. " 2>&1"))
-  local out = p:read("a")
-  p:close()
-  return (out:gsub("%s+$", ""))
-end
-
 local m = newMember("OrvixSoundRec", "rec")
 checkEqual(m:GetStatus(), "No sound", "new member")
 
@@ -26,7 +19,7 @@ checkEqual(m:GetStatus(), "Playing", "playing")
 wait(1300)
 checkEqual(m:GetStatus(), "Stopped", "the playback ended with the file")
 setPlaybackFile(nil)
-checkEqual(run("soxi -s '" .. played .. "'"), "22050", "every sample played")
+checkEqual(run("soxi -s '" .. played .. "' 2>&1"), "22050", "every sample played")
 
 -- A stereo recording at 11025 Hz, saved and judged by the tools.
 setSoundInput{type = "tone", frequency = 500}
@@ -38,18 +31,18 @@ local saved = dir .. "/saved.wav"
 checkEqual(m:SaveRecordToFile(saved), 1, "SaveRecordToFile")
 local length = m:Length()
 check(length >= 800, "at least the recording and the stop delay: " .. length)
-checkEqual(run("soxi -r '" .. saved .. "'"), "11025", "sox: rate")
-checkEqual(run("soxi -c '" .. saved .. "'"), "2", "sox: channels")
-checkEqual(run("soxi -b '" .. saved .. "'"), "16", "sox: bits")
+checkEqual(run("soxi -r '" .. saved .. "' 2>&1"), "11025", "sox: rate")
+checkEqual(run("soxi -c '" .. saved .. "' 2>&1"), "2", "sox: channels")
+checkEqual(run("soxi -b '" .. saved .. "' 2>&1"), "16", "sox: bits")
 local params = run("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); " ..
                    "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\" '" ..
-                   saved .. "'")
+                   saved .. "' 2>&1")
 local ch, width, rate, frames = params:match("^(%d+) (%d+) (%d+) (%d+)$")
 checkEqual(ch, "2", "wave: channels " .. params)
 checkEqual(width, "2", "wave: width")
 checkEqual(rate, "11025", "wave: rate")
 checkEqual(tonumber(frames) * 1000 // 11025, length, "wave: frames match the length")
-checkEqual(tonumber(run("soxi -s '" .. saved .. "'")), tonumber(frames), "sox: samples")
+checkEqual(tonumber((run("soxi -s '" .. saved .. "' 2>&1"))), tonumber(frames), "sox: samples")
 
 -- The saved copy loads into another member as it is.
 local other = newMember("OrvixSoundRec", "other")

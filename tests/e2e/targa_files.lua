@@ -4,13 +4,6 @@
 -- files answered with -2 and the member kept.
 local dir = args[1]
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return (out:gsub("%s+$", "")), ok and 0 or code
-end
-
 local function writeBmp(path, w, h)
   local rows = {}
   for y = h - 1, 0, -1 do
@@ -25,13 +18,6 @@ local function writeBmp(path, w, h)
   local data = table.concat(rows)
   writeFile(path, string.pack("<c2I4I2I2I4", "BM", 54 + #data, 0, 0, 54) ..
             string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #data, 2835, 2835, 0, 0) .. data)
-end
-
-local function pillowDiff(a, b)
-  return run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGB');y=Image.open(sys.argv[2]).convert('RGB');"
-    .. "print(max(ImageChops.difference(x,y).getextrema(), key=lambda e:e[1])[1] if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
 end
 
 local W, H = 45, 17

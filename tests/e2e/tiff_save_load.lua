@@ -5,13 +5,6 @@
 local dir = args[1]
 local FIXTURE = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/tiff_fixture.py"
 
-local function run(cmd)
-  local p = assert(io.popen(cmd))
-  local out = p:read("a")
-  local ok, _, code = p:close()
-  return out, ok and 0 or code
-end
-
 for _, tool in ipairs({"tiffinfo", "tiff2rgba", "convert"}) do
   local _, rc = run("command -v " .. tool .. " >/dev/null")
   if rc ~= 0 then
@@ -25,16 +18,6 @@ local function writeBmp(path, w, h)
   writeBmp24(path, w, h, function(x, y)
     return (x * 5 + y * 3) % 256, (x * y) % 256, ((x // 3 + y // 3) % 2) * 200 + 20
   end)
-end
-
--- Largest difference of R, G and B (and of alpha) between two files as
--- Pillow reads them.
-local function pillowDiff(a, b)
-  local out = run("/usr/bin/python3 -c \"import sys;from PIL import Image, ImageChops;"
-    .. "x=Image.open(sys.argv[1]).convert('RGBA');y=Image.open(sys.argv[2]).convert('RGBA');"
-    .. "print(max(e[1] for e in ImageChops.difference(x,y).getextrema()) if x.size==y.size else 'size')\" '"
-    .. a .. "' '" .. b .. "'")
-  return (out:gsub("%s+$", ""))
 end
 
 local W, H = 41, 19
@@ -51,11 +34,11 @@ checkEqual(data:sub(1, 4), "II*\0", "little-endian header")
 local info = run("tiffinfo '" .. tif .. "' 2>&1")
 check(info:find("Photometric Interpretation: RGB color", 1, true), "RGB: " .. info)
 check(info:find("Image Width: 41 Image Length: 19", 1, true), "size: " .. info)
-checkEqual(pillowDiff(tif, src), "0", "Pillow reads the source pixels, opaque")
+checkEqual(pillowDiff(tif, src, "RGBA"), "0", "Pillow reads the source pixels, opaque")
 local rgba = dir .. "/rgba.tif"
 local _, rc = run("tiff2rgba -c none '" .. tif .. "' '" .. rgba .. "'")
 checkEqual(rc, 0, "tiff2rgba")
-checkEqual(pillowDiff(rgba, src), "0", "libtiff reads the source pixels")
+checkEqual(pillowDiff(rgba, src, "RGBA"), "0", "libtiff reads the source pixels")
 checkEqual(OrvixGIOSaveAndGetBinData("picture", "", "any.tiff"), data, "bin data is the file")
 checkEqual(OrvixGIOSave("picture", "", dir .. "/picture.tiff"), 0, "save tiff")
 checkEqual(readFile(dir .. "/picture.tiff"), data, "same file under .tiff")
@@ -77,7 +60,7 @@ for _, c in ipairs({{8, 8}, {4, 8}, {1, 1}}) do
   checkEqual(OrvixGIOLoad(f, name, "", 0), 0, "load our " .. depth .. "-bit file")
   checkEqual(memberInfo(name).depth, bits, name .. " depth")
   exportImage(name, back)
-  checkEqual(pillowDiff(back, f), "0", name .. " pixels as Pillow reads our file")
+  checkEqual(pillowDiff(back, f, "RGBA"), "0", name .. " pixels as Pillow reads our file")
 end
 checkEqual(OrvixGIOSetBitDepth(32), 0, "bit depth 32")
 

@@ -20,54 +20,6 @@
 
 namespace srtest {
 
-// Forwards to the devices and logs each command text.
-class LoggingDevices final : public moa::IHostDevices {
- public:
-  explicit LoggingDevices(orvix::Devices& d) : D(d) {}
-  uint32_t TickCount() override { return D.TickCount(); }
-  uint64_t StartTimer(uint32_t ms, Callback proc, void* context, const void* owner) override {
-    return D.StartTimer(ms, proc, context, owner);
-  }
-  void StopTimer(uint64_t timer) override { D.StopTimer(timer); }
-  void ProcessMessages() override { D.ProcessMessages(); }
-  void Post(Callback proc, void* context, const void* owner) override { D.Post(proc, context, owner); }
-  void ForgetOwner(const void* owner) override { D.ForgetOwner(owner); }
-  uint32_t MciSendString(const char* command, char* reply, uint32_t length) override {
-    Commands.emplace_back(command);
-    return D.MciSendString(command, reply, length);
-  }
-  uint32_t WaveOutGetVolume(uint32_t device, uint32_t* volume) override {
-    return D.WaveOutGetVolume(device, volume);
-  }
-  uint32_t WaveOutSetVolume(uint32_t device, uint32_t volume) override {
-    return D.WaveOutSetVolume(device, volume);
-  }
-  uint32_t MixerGetNumDevs() override { return D.MixerGetNumDevs(); }
-  uint32_t MixerOpen(uint32_t device, MixerNotify notify, void* context, const void* owner,
-                     uintptr_t* handle) override {
-    return D.MixerOpen(device, notify, context, owner, handle);
-  }
-  uint32_t MixerClose(uintptr_t h) override { return D.MixerClose(h); }
-  uint32_t MixerGetDevCaps(uintptr_t m, void* caps, uint32_t size) override {
-    return D.MixerGetDevCaps(m, caps, size);
-  }
-  uint32_t MixerGetLineInfo(uintptr_t m, void* line, uint32_t flags) override {
-    return D.MixerGetLineInfo(m, line, flags);
-  }
-  uint32_t MixerGetLineControls(uintptr_t m, void* c, uint32_t flags) override {
-    return D.MixerGetLineControls(m, c, flags);
-  }
-  uint32_t MixerGetControlDetails(uintptr_t m, void* d, uint32_t flags) override {
-    return D.MixerGetControlDetails(m, d, flags);
-  }
-  uint32_t MixerSetControlDetails(uintptr_t m, void* d, uint32_t flags) override {
-    return D.MixerSetControlDetails(m, d, flags);
-  }
-
-  orvix::Devices& D;
-  std::vector<std::string> Commands;
-};
-
 class FakeHost final : public moa::IHost {
  public:
   moa::IMovie* ActiveMovie() override { return nullptr; }
@@ -118,8 +70,9 @@ inline moa::Value Real(double d) { return fakehost::FloatValue(d); }
 class SoundRec : public ::testing::Test {
  protected:
   void SetUp() override {
-    Host.DevicesToUse = &Log;
-    SetPlatformDevices(&Log);
+    Devices.LogMciCommands(&Commands);
+    Host.DevicesToUse = &Devices;
+    SetPlatformDevices(&Devices);
     DXSetHost(&Host, "/nowhere/OrvixSoundRec.x32");
     Rec = std::make_unique<TOrvixSoundRec>();
   }
@@ -157,12 +110,12 @@ class SoundRec : public ::testing::Test {
   void Wait(uint64_t ms) { Devices.RunFor(ms); }
   std::vector<std::string> TakeCommands() {
     std::vector<std::string> c;
-    c.swap(Log.Commands);
+    c.swap(Commands);
     return c;
   }
 
+  std::vector<std::string> Commands;  // every MCI command text sent, before the devices go
   orvix::Devices Devices{orvix::ClockMode::Virtual};
-  LoggingDevices Log{Devices};
   FakeHost Host;
   SpriteSink Sink;
   std::unique_ptr<TOrvixSoundRec> Rec;

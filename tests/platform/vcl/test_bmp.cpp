@@ -601,11 +601,33 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> b, size_t at, std::vector<uint
   return b;
 }
 
+// The file of a spec after a change to it.
+std::vector<uint8_t> FileWith(const std::function<void(Spec&)>& change, Spec s = {}) {
+  change(s);
+  return File(s);
+}
+
 Spec Rle8(std::vector<uint8_t> data) {
   Spec s;
   s.Compression = BI_RLE8;
   s.Pixels = std::move(data);
   return s;
+}
+
+// A 16-bit file of bit fields with these mask bytes, and its pixels unless
+// the masks are cut short.
+std::vector<uint8_t> BitFields16(std::vector<uint8_t> masks, bool pixels = true) {
+  return FileWith([&](Spec& s) {
+    s.Bits = 16;
+    s.Compression = BI_BITFIELDS;
+    s.Masks = std::move(masks);
+    if (pixels) s.Pixels.assign(16, 0);
+  });
+}
+
+// A file of a 12-byte core header, one row high, and no pixels.
+std::vector<uint8_t> CoreHeader(uint8_t width, uint8_t bits) {
+  return {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, width, 0, 1, 0, 1, 0, bits, 0, 0, 0, 0, 0};
 }
 
 const DamageCase kDamage[] = {
@@ -614,27 +636,14 @@ const DamageCase kDamage[] = {
     {"CutInTheInfoHeader", [] { return std::vector<uint8_t>(kOnePixel.begin(), kOnePixel.begin() + 30); }, Raises::Read},
     {"TruncatedPixels", [] { return std::vector<uint8_t>(kOnePixel.begin(), kOnePixel.end() - 2); }, Raises::Read},
     {"TruncatedRows",
-     [] {
-       Spec s;
-       s.Bits = 24;
-       s.Width = 5;
-       s.Height = 5;
-       s.Pixels.assign(16 * 4 + 3, 1);
-       return File(s);
-     },
+     [] { return FileWith([](Spec& s) { s.Bits = 24; s.Width = 5; s.Height = 5; s.Pixels.assign(16 * 4 + 3, 1); }); },
      Raises::Read},
     {"NotBM", [] { return Patched(kOnePixel, 0, {'B', 'A'}); }, Raises::Invalid},
     {"OffBitsBeyondTheFile", [] { return Patched(kOnePixel, 10, {0x00, 0x10, 0, 0}); }, Raises::Read},
     {"OffBitsHuge", [] { return Patched(kOnePixel, 10, {0xFF, 0xFF, 0xFF, 0xFF}); }, Raises::Read},
     {"OffBitsInsideTheHeader", [] { return Patched(kOnePixel, 10, {20, 0, 0, 0}); }, Raises::Invalid},
     {"OffBitsInsideTheColourTable",
-     [] {
-       Spec s;
-       s.Pixels.assign(8, 0);
-       s.OffBits = 14 + 40 + 10;
-       return File(s);
-     },
-     Raises::Invalid},
+     [] { return FileWith([](Spec& s) { s.Pixels.assign(8, 0); s.OffBits = 14 + 40 + 10; }); }, Raises::Invalid},
     {"UnknownHeaderSize", [] { return Patched(kOnePixel, 14, {20, 0, 0, 0}); }, Raises::Invalid},
     {"HugeHeaderSize", [] { return Patched(kOnePixel, 14, {0xFF, 0xFF, 0xFF, 0x7F}); }, Raises::Invalid},
     {"ZeroWidth", [] { return Patched(kOnePixel, 18, {0, 0, 0, 0}); }, Raises::Invalid},
@@ -649,149 +658,51 @@ const DamageCase kDamage[] = {
     {"JpegCompression", [] { return Patched(kOnePixel, 30, {4, 0, 0, 0}); }, Raises::Invalid},
     {"UnknownCompression", [] { return Patched(kOnePixel, 30, {9, 0, 0, 0}); }, Raises::Invalid},
     {"BitFieldsAt24Bits", [] { return Patched(kOnePixel, 30, {3, 0, 0, 0}); }, Raises::Invalid},
-    {"ColourCountOver256",
-     [] {
-       Spec s;
-       s.ClrUsed = 257;
-       s.Pixels.assign(8, 0);
-       return File(s);
-     },
+    {"ColourCountOver256", [] { return FileWith([](Spec& s) { s.ClrUsed = 257; s.Pixels.assign(8, 0); }); },
      Raises::Invalid},
     {"ColourCountHuge",
-     [] {
-       Spec s;
-       s.ClrUsed = 0xFFFFFFFF;
-       s.TableEntries = 2;
-       s.Pixels.assign(8, 0);
-       return File(s);
-     },
+     [] { return FileWith([](Spec& s) { s.ClrUsed = 0xFFFFFFFF; s.TableEntries = 2; s.Pixels.assign(8, 0); }); },
      Raises::Invalid},
-    {"TruncatedColourTable",
-     [] {
-       Spec s;
-       s.TableEntries = 10;
-       return File(s);
-     },
-     Raises::Read},
-    {"Rle8WithFourBits",
-     [] {
-       Spec s = Rle8({0, 1});
-       s.Bits = 4;
-       return File(s);
-     },
+    {"TruncatedColourTable", [] { return FileWith([](Spec& s) { s.TableEntries = 10; }); }, Raises::Read},
+    {"Rle8WithFourBits", [] { return FileWith([](Spec& s) { s.Bits = 4; }, Rle8({0, 1})); }, Raises::Invalid},
+    {"Rle4WithEightBits", [] { return FileWith([](Spec& s) { s.Compression = BI_RLE4; }, Rle8({0, 1})); },
      Raises::Invalid},
-    {"Rle4WithEightBits",
-     [] {
-       Spec s = Rle8({0, 1});
-       s.Compression = BI_RLE4;
-       return File(s);
-     },
-     Raises::Invalid},
-    {"RleTopDown",
-     [] {
-       Spec s = Rle8({0, 1});
-       s.Height = -2;
-       return File(s);
-     },
-     Raises::Invalid},
+    {"RleTopDown", [] { return FileWith([](Spec& s) { s.Height = -2; }, Rle8({0, 1})); }, Raises::Invalid},
     {"RleAbsoluteRunPastTheData", [] { return File(Rle8({0, 200, 1, 2, 3})); }, Raises::Read},
     {"RleEncodedRunCutInHalf", [] { return File(Rle8({4, 1, 0, 0, 4})); }, Raises::Read},
     {"RleDeltaCutShort", [] { return File(Rle8({0, 2, 1})); }, Raises::Read},
     {"RleWithoutEnd", [] { return File(Rle8({4, 1, 0, 0})); }, Raises::Read},
     {"RleNoData", [] { return File(Rle8({})); }, Raises::Read},
-    {"BitFieldsMasksMissing",
-     [] {
-       Spec s;
-       s.Bits = 16;
-       s.Compression = BI_BITFIELDS;
-       s.Masks = {0x00, 0xF8, 0, 0};
-       return File(s);
-     },
-     Raises::Read},
-    {"BitFieldsZeroMask",
-     [] {
-       Spec s;
-       s.Bits = 16;
-       s.Compression = BI_BITFIELDS;
-       s.Masks = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0};
-       s.Pixels.assign(16, 0);
-       return File(s);
-     },
+    {"BitFieldsMasksMissing", [] { return BitFields16({0x00, 0xF8, 0, 0}, false); }, Raises::Read},
+    {"BitFieldsZeroMask", [] { return BitFields16({0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0}); }, Raises::Invalid},
+    {"BitFieldsOverlappingMasks", [] { return BitFields16({0, 0xF8, 0, 0, 0xE0, 0x0F, 0, 0, 0x1F, 0, 0, 0}); },
      Raises::Invalid},
-    {"BitFieldsOverlappingMasks",
-     [] {
-       Spec s;
-       s.Bits = 16;
-       s.Compression = BI_BITFIELDS;
-       s.Masks = {0, 0xF8, 0, 0, 0xE0, 0x0F, 0, 0, 0x1F, 0, 0, 0};
-       s.Pixels.assign(16, 0);
-       return File(s);
-     },
+    {"BitFieldsSplitMask", [] { return BitFields16({0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x15, 0, 0, 0}); },
      Raises::Invalid},
-    {"BitFieldsSplitMask",
-     [] {
-       Spec s;
-       s.Bits = 16;
-       s.Compression = BI_BITFIELDS;
-       s.Masks = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x15, 0, 0, 0};
-       s.Pixels.assign(16, 0);
-       return File(s);
-     },
+    {"BitFieldsMaskWiderThanThePixel", [] { return BitFields16({0, 0, 0x0F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}); },
      Raises::Invalid},
-    {"BitFieldsMaskWiderThanThePixel",
-     [] {
-       Spec s;
-       s.Bits = 16;
-       s.Compression = BI_BITFIELDS;
-       s.Masks = {0, 0, 0x0F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
-       s.Pixels.assign(16, 0);
-       return File(s);
-     },
-     Raises::Invalid},
-    {"CoreHeaderSixteenBits",
-     [] {
-       std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
-                                 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 16, 0, 0, 0, 0, 0};
-       return b;
-     },
-     Raises::Invalid},
-    {"CoreHeaderZeroWidth",
-     [] {
-       std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
-                                 12, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0, 0};
-       return b;
-     },
-     Raises::Invalid},
+    {"CoreHeaderSixteenBits", [] { return CoreHeader(1, 16); }, Raises::Invalid},
+    {"CoreHeaderZeroWidth", [] { return CoreHeader(0, 24); }, Raises::Invalid},
 };
 
 class DamagedFiles : public testing::TestWithParam<DamageCase> {};
 
+// The read raises exception class E with the text.
+template <class E>
+void ExpectRaisesAs(const std::function<void()>& read, const char* text) {
+  try {
+    read();
+    ADD_FAILURE() << "no exception";
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), text);
+  }
+}
+
 void ExpectRaises(Raises expect, const std::function<void()>& read) {
   switch (expect) {
-    case Raises::Invalid:
-      try {
-        read();
-        ADD_FAILURE() << "no exception";
-      } catch (const EInvalidGraphic& e) {
-        EXPECT_EQ(e.Message(), "Bitmap image is not valid");
-      }
-      break;
-    case Raises::Read:
-      try {
-        read();
-        ADD_FAILURE() << "no exception";
-      } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message(), "Stream read error");
-      }
-      break;
-    case Raises::TooLarge:
-      try {
-        read();
-        ADD_FAILURE() << "no exception";
-      } catch (const EOutOfResources& e) {
-        EXPECT_EQ(e.Message(), "Bitmap image is too large");
-      }
-      break;
+    case Raises::Invalid: return ExpectRaisesAs<EInvalidGraphic>(read, "Bitmap image is not valid");
+    case Raises::Read: return ExpectRaisesAs<EReadError>(read, "Stream read error");
+    case Raises::TooLarge: return ExpectRaisesAs<EOutOfResources>(read, "Bitmap image is too large");
   }
 }
 
