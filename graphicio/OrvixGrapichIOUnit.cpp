@@ -53,11 +53,26 @@ std::unique_ptr<IDXCastMember> Lookup(const TDXClass& self, IDXArgList& Args, in
   return member;
 }
 
-// Reduces W to an 8-bit paletted image through a 24-bit copy of itself.
+// Reduces W to an 8-bit paletted image from a 24-bit form of itself. The
+// quantizer writes W anew, so a 24-bit W hands its own image over as the
+// source (and takes it back should nothing be written); any other depth is
+// converted into a 24-bit image of the source's own.
 void Reduce(TBitmap& W, uint8_t PaletteMode, uint8_t DitherMode, int Bits) {
   TBitmap S;
-  S.Assign(&W);
-  S.SetPixelFormat(pf24bit);
+  const bool moved = W.PixelFormat() == pf24bit;
+  if (moved) {
+    S.TakeImage(W);
+  } else {
+    S.ShareImage(W);
+    S.SetPixelFormat(pf24bit);
+  }
+  struct Restore {
+    TBitmap &W, &S;
+    bool Active;
+    ~Restore() {
+      if (Active && W.Empty()) W.TakeImage(S);
+    }
+  } restore{W, S, moved};
   QuantizeBitmap(&S, &W, PaletteMode, DitherMode, Bits, nullptr);
 }
 
@@ -154,9 +169,8 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
 
   const std::string ext = LowerCase(ExtractFileExt(FileName));
   TGenericGraphic W;
-  // Every extension but ".bmp" works on the member's own DIB section, lent
-  // to W for the call; W's own image is put back before the member image
-  // is released.
+  // W works on the member's own DIB section, lent to it for the call; W's
+  // own image is put back before the member image is released.
   struct Lend {
     TGenericGraphic& W;
     HBITMAP Saved = nullptr;
@@ -165,14 +179,9 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
       if (Active) W.SetHandle(Saved);
     }
   } lend{W};
-  if (ext == ".bmp") {
-    CopyMemberImage(W, pf32bit, image);
-    image.Free();
-  } else {
-    lend.Saved = W.ReleaseHandle();
-    lend.Active = true;
-    W.SetHandle(image.Bitmap, false);
-  }
+  lend.Saved = W.ReleaseHandle();
+  lend.Active = true;
+  W.SetHandle(image.Bitmap, false);
 
   // JPEG keeps no alpha: a 24- or 32-bit image encodes alike at either
   // depth, so it goes as it is rather than through a converted copy.

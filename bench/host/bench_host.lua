@@ -41,7 +41,7 @@ local function ref(cmd)
   return tonumber(out:match("([%d%.]+)%s*$"))
 end
 
-local function ratio(name, ours, reference)
+local function ratio(name, ours, reference, _)
   if ours and reference and reference > 0 then
     print(string.format("ratio %-44s %10.2f %10.2f %8.3f", name, ours, reference, ours / reference))
   end
@@ -129,4 +129,55 @@ case("JPEG load, 12 MP / djpeg", function() OrvixGIOLoad(jpg, "mp12", "", 1) end
      end)
 case("PNG load, 12 MP / Pillow", function() OrvixGIOLoad(dir .. "/mp12.png", "mp12", "", 1) end,
      function() return ref(pyTime("from PIL import Image", "Image.open('" .. dir .. "/mp12.png').load()")) end)
+
+-- Peak memory: each case runs in a child orvix-host (this same program, with
+-- its default Xtras); its peak resident size less that of a child running
+-- an empty script, beside the size of the image at 24 bits. Prints
+-- "ratio peak <case> <ours MB> <image MB> <ours/image>".
+local hostExe = (function()
+  local p = assert(io.popen("readlink /proc/$PPID/exe"))
+  local out = p:read("a")
+  p:close()
+  return (out:gsub("%s+$", ""))
+end)()
+local function peakMB(body)
+  scripts = scripts + 1
+  local file = dir .. "/p" .. scripts .. ".lua"
+  local f = assert(io.open(file, "w"))
+  f:write(body)
+  f:close()
+  return ref(py("import resource, subprocess\n" ..
+                "subprocess.run(['" .. hostExe .. "', '" .. file .. "'], check=True)\n" ..
+                "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)\n"))
+end
+local fresh = "newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
+local base = nil
+-- body works on member "m", which it makes itself when it starts with
+-- newBitmapMember; else an empty one is made first.
+local function peakCase(name, body, imageMB)
+  if not wanted("peak " .. name) then return end
+  base = base or peakMB(fresh)
+  local peak = peakMB(body:find("^newBitmapMember") and body or fresh .. body)
+  if peak and base then ratio("peak " .. name, peak - base, imageMB, nil) end
+end
+local mp12MB = 4000 * 3000 * 3 / 1048576
+OrvixGIOSave("mp12", "", jpg)
+os.execute(py("import struct\n" ..
+  "w, h = 16384, 8192\n" ..
+  "pal = bytes(4 * 256)\n" ..
+  "off = 14 + 40 + len(pal)\n" ..
+  "hdr = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, 2, 2835, 2835, 256, 0)\n" ..
+  "open('" .. dir .. "/rle8.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', off + 2, 0, 0, off) + hdr + pal + b'\\x00\\x01')\n"))
+peakCase("PNG load and save, 12 MP / image",
+         "assert(OrvixGIOLoad('" .. dir .. "/mp12.png', 'm', '', 1) == 0)\n" ..
+         "assert(OrvixGIOSave('m', '', '" .. dir .. "/p.png') == 0)\n", mp12MB)
+peakCase("JPEG load and save, 12 MP / image",
+         "assert(OrvixGIOLoad('" .. jpg .. "', 'm', '', 1) == 0)\n" ..
+         "assert(OrvixGIOSave('m', '', '" .. dir .. "/p.jpg') == 0)\n", mp12MB)
+peakCase("BMP member saved as 32-bit JPEG / image",
+         "newBitmapMember('m', '" .. mp12 .. "')\nOrvixGIOSetBitDepth(32)\n" ..
+         "assert(OrvixGIOSave('m', '', '" .. dir .. "/p32.jpg') == 0)\n", mp12MB)
+peakCase("1 KB RLE8 of 2^27 px to 32-bit JPEG / 32-bit image",
+         "assert(OrvixGIOLoad('" .. dir .. "/rle8.bmp', 'm', '', 1) == 0)\nOrvixGIOSetBitDepth(32)\n" ..
+         "assert(OrvixGIOSave('m', '', '" .. dir .. "/rle.jpg') == 0)\n", 16384 * 8192 * 4 / 1048576)
 os.execute("rm -rf '" .. dir .. "'")
