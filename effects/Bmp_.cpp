@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "HSL_.h"
 #include "platform/vcl/Random.h"
@@ -121,36 +122,61 @@ struct TSkip {
 
 }  // namespace
 
+namespace {
+
+// One row of black and white: each channel c moves by ((t - c) l) shr 8,
+// an arithmetic shift, toward t = (R + G + B) div 3. Worked in 16 bits so
+// that the loop vectorises eight pixels wide: t is the high half of
+// sum * 21846, exact for sums up to 765, and ((t - c) l) shr 8 the high half
+// of 2 (t - c) times 128 l, both factors within 16 bits. With Skip, pixels
+// of the transparent colour keep Dest's. Rows of one bitmap that overlap
+// are left to the compiler's overlap check, which then runs the pixels in
+// order.
+template <bool Skip>
+inline void GreyRow(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+  const int16_t l7 = int16_t(l << 7);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t p = src[i];
+    const uint16_t b = uint16_t(p & 0xFF), g = uint16_t((p >> 8) & 0xFF), r = uint16_t((p >> 16) & 0xFF);
+    const uint16_t t = uint16_t((uint32_t(uint16_t(b + g + r)) * 21846u) >> 16);
+    const int16_t db = int16_t((t - b) * 2), dg = int16_t((t - g) * 2), dr = int16_t((t - r) * 2);
+    const uint32_t nb = uint8_t(b + int16_t((int32_t(db) * l7) >> 16));
+    const uint32_t ng = uint8_t(g + int16_t((int32_t(dg) * l7) >> 16));
+    const uint32_t nr = uint8_t(r + int16_t((int32_t(dr) * l7) >> 16));
+    const uint32_t out = (dst[i] & 0xFF000000u) | nr << 16 | ng << 8 | nb;
+    if constexpr (Skip)
+      dst[i] = ((p ^ key) & 0xFFFFFFu) == 0 ? dst[i] : out;
+    else
+      dst[i] = out;
+  }
+}
+
+// The two kinds of row, each built for the processors apart.
+BMP_ROW_KERNEL void GreyRowOpaque(const uint32_t* src, uint32_t* dst, int n, int l) {
+  GreyRow<false>(src, dst, n, l, 0);
+}
+BMP_ROW_KERNEL void GreyRowKeyed(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+  GreyRow<true>(src, dst, n, l, key);
+}
+
+}  // namespace
+
 void TBmp::BlackAndWhite(int x, int y, TBmp* dest, uint8_t percent) {
   dest->SetPixelFormat(pf32bit);
   if (!Both32(this, dest)) return;
   const int l = uint8_t((int(percent) * 255) / 100);
-  const TSkip skip(this);
+  const bool skip = Transparent();
+  const uint32_t key = skip ? TransparentKey(*this) : 0;
   const TSpan s = SourceSpan(x, y, Width(), Height(), dest->Width(), dest->Height());
   if (s.Empty()) return;
   for (int sy = s.y0; sy <= s.y1; ++sy) {
     const uint32_t* src = Row32(sy) + s.x0;
     uint32_t* dst = dest->Row32(sy + y) + (int64_t(s.x0) + x);
     const int n = s.x1 - s.x0 + 1;
-    // (R + G + B) div 3, exact for sums up to 765; the step's shr 8 is an
-    // arithmetic shift of a possibly negative product.
-    auto grey = [l](uint32_t p, uint32_t d) {
-      const int b = int(p & 0xFF), g = int((p >> 8) & 0xFF), r = int((p >> 16) & 0xFF);
-      const int t = ((b + g + r) * 43691) >> 17;
-      const uint32_t nb = uint32_t(b + (((t - b) * l) >> 8));
-      const uint32_t ng = uint32_t(g + (((t - g) * l) >> 8));
-      const uint32_t nr = uint32_t(r + (((t - r) * l) >> 8));
-      return (d & 0xFF000000u) | nr << 16 | ng << 8 | nb;
-    };
-    if (!skip.active) {
-      for (int i = 0; i < n; ++i) dst[i] = grey(src[i], dst[i]);
-      continue;
-    }
-    for (int i = 0; i < n; ++i) {
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(src + i);
-      if (skip(p)) continue;
-      dst[i] = grey(src[i], dst[i]);
-    }
+    if (skip)
+      GreyRowKeyed(src, dst, n, l, key);
+    else
+      GreyRowOpaque(src, dst, n, l);
   }
 }
 
@@ -270,18 +296,28 @@ void TBmp::Colorize(int hue, int sat) {
 
 namespace {
 
-// One pixel of the hue shift, from its 24-bit colour (red low) to the new
-// pixel in memory order (blue low, alpha 0).
-uint32_t HueShiftOne(uint32_t rgb, int shift) {
-  double h, s, l;
-  RGBToHSL(rgb, h, s, l);
-  // A negative sum is brought into 0..359 before use: taken as it is, it
-  // would hand HSLToRGB a negative hue below -1 and wrap the channels.
-  int64_t n = (int64_t(shift) + int64_t(std::nearbyint(h * 359))) % 360;
-  if (n < 0) n += 360;
-  if (s < 0.000001) s = 0.000001;
-  const uint32_t c = HSLToRGB(double(n) / 359, s, l);
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+BMP_ROW_KERNEL void HueShiftRow(uint32_t* row, int w, int turn) {
+  for (int i = 0; i < w; ++i) row[i] = HueShiftPixel(row[i], turn);
+}
+
+// Images with few colours repeat them from pixel to pixel: a small
+// direct-mapped cache of colour -> result then beats even the vectorised
+// arithmetic. An entry holds the colour in its low 24 bits, a valid flag
+// above them and the result in the upper half. Answers how many pixels
+// missed.
+int HueShiftRowCached(uint32_t* row, int w, int turn, uint64_t* cache, int bits) {
+  int misses = 0;
+  for (int i = 0; i < w; ++i) {
+    const uint32_t p = row[i] & 0x00FFFFFFu;
+    const uint64_t key = uint64_t(p) | (uint64_t(1) << 24);
+    uint64_t& e = cache[(p * 0x9E3779B1u) >> (32 - bits)];
+    if ((e & 0x1FFFFFFu) != key) {
+      e = key | uint64_t(HueShiftPixel(p, turn)) << 32;
+      ++misses;
+    }
+    row[i] = uint32_t(e >> 32);
+  }
+  return misses;
 }
 
 }  // namespace
@@ -289,28 +325,21 @@ uint32_t HueShiftOne(uint32_t rgb, int shift) {
 void TBmp::HueShift(int shift) {
   SetPixelFormat(pf32bit);
   if (!Is32()) return;
-  // Images hold far fewer colours than pixels and neighbours repeat, so a
-  // small direct-mapped cache of colour -> result saves most of the HSL
-  // arithmetic. An entry holds the colour in its low 24 bits and a valid
-  // flag above them, and the result in the upper half.
-  constexpr int kBits = 14;
-  auto cache = std::make_unique<uint64_t[]>(size_t(1) << kBits);
+  const int turn = int(((int64_t(shift) % 360) + 360) % 360);
+  // Rows go through the cache while it hits; once a row misses for more
+  // than a tenth of its pixels, the next rows are worked out in full, and
+  // the cache is tried again now and then. Both give the same pixels.
+  constexpr int kBits = 12, kRowsInFull = 16;
+  std::vector<uint64_t> cache(size_t(1) << kBits, 0);
   const int w = Width(), h = Height();
+  int inFull = 0;
   for (int yy = 0; yy < h; ++yy) {
     uint32_t* row = Row32(yy);
-    for (int xx = 0; xx < w; ++xx) {
-      const uint32_t p = row[xx] & 0x00FFFFFFu;  // memory order: B low
-      const uint32_t slot = (p * 0x9E3779B1u) >> (32 - kBits);
-      const uint64_t e = cache[slot];
-      const uint64_t key = uint64_t(p) | (uint64_t(1) << 24);
-      if ((e & 0x1FFFFFFu) == key) {
-        row[xx] = uint32_t(e >> 32);
-        continue;
-      }
-      const uint32_t rgb = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-      const uint32_t out = HueShiftOne(rgb, shift);
-      cache[slot] = key | (uint64_t(out) << 32);
-      row[xx] = out;
+    if (inFull > 0) {
+      HueShiftRow(row, w, turn);
+      --inFull;
+    } else if (int64_t(HueShiftRowCached(row, w, turn, cache.data(), kBits)) * 10 > w) {
+      inFull = kRowsInFull;
     }
   }
 }
