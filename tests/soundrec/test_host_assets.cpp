@@ -7,31 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/Host.h"
+#include "HostScriptFixture.h"
 
 namespace {
 
-class HostAssets : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host = std::make_unique<orvix::host::Host>();
-    host->UseVirtualClock(true);
-    host->LoadXtras(ORVIX_XTRAS_DIR);
-    char dir[] = "/tmp/orvix-i7-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    scratch = dir;
-  }
-  void TearDown() override {
-    host.reset();
-    std::system(("rm -rf '" + scratch + "'").c_str());
-  }
-  void Lua(const std::string& code) {
-    std::string error;
-    EXPECT_TRUE(host->RunString("local dir = '" + scratch + "'\n" + code, error)) << error;
-  }
-  std::unique_ptr<orvix::host::Host> host;
-  std::string scratch;
-};
+using HostAssets = srtest::HostScript;
 
 TEST_F(HostAssets, MemberPropertiesAndCommands) {
   Lua(R"(

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/Host.h"
+#include "HostScriptFixture.h"
 
 namespace {
 
@@ -28,25 +28,8 @@ std::string Shell(const std::string& command, int* status = nullptr) {
 const std::string kRes = ORVIX_SOUNDREC_RES_DIR;
 const std::string kModel = std::string(ORVIX_SOURCE_DIR_TESTS) + "/sprite_model.py";
 
-class HostSprite : public ::testing::Test {
+class HostSprite : public srtest::HostScript {
  protected:
-  void SetUp() override {
-    host = std::make_unique<orvix::host::Host>();
-    host->UseVirtualClock(true);
-    host->LoadXtras(ORVIX_XTRAS_DIR);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvix-sprite-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    scratch = dir;
-  }
-  void TearDown() override {
-    host.reset();
-    std::system(("rm -rf '" + scratch + "'").c_str());
-  }
-  void Lua(const std::string& code) {
-    std::string error;
-    EXPECT_TRUE(host->RunString("local dir = '" + scratch + "'\n" + code, error)) << error;
-  }
   // Runs the model on files of the scratch folder; "ok" when they match.
   std::string Judge(const std::string& args) {
     return Shell("/usr/bin/python3 '" + kModel + "' " + args + " 2>&1");
@@ -56,8 +39,6 @@ class HostSprite : public ::testing::Test {
     Shell("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null", &rc);
     return rc == 0;
   }
-  std::unique_ptr<orvix::host::Host> host;
-  std::string scratch;
 };
 
 TEST_F(HostSprite, DrawsTheButtonsOfEachStateFromTheStrip) {

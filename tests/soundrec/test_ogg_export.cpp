@@ -3,7 +3,7 @@
 // firing, a second export or a command that would replace the recording
 // from inside a progress handler, and failures that answer 0 and leave no
 // file.
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <functional>
 #include <thread>
@@ -17,15 +17,6 @@ namespace srtest {
 namespace {
 
 using namespace orvix::test;
-
-bool Have(const char* tool) {
-  return RunCommand(std::string("command -v ") + tool + " >/dev/null").ExitCode == 0;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 // Keeps each event with the thread it arrived on, and lets a test act from
 // inside the handler.
@@ -46,7 +37,7 @@ class ThreadSink final : public moa::ISpriteHost {
 class OggExport : public SoundRec {
  protected:
   void SetUp() override {
-    if (!Have("sox") || !Have("ogginfo")) GTEST_SKIP() << "sox or ogginfo is not installed";
+    if (!ToolInstalled("sox") || !ToolInstalled("ogginfo")) GTEST_SKIP() << "sox or ogginfo is not installed";
     AudioVorbisInitialize();
     SoundRec::SetUp();
   }
@@ -66,7 +57,7 @@ class OggExport : public SoundRec {
     Sprite.reset(obj);
   }
   bool ValidOgg(const std::string& file) {
-    return Exists(file) && RunCommand("ogginfo " + ShellQuote(file) + " >/dev/null").ExitCode == 0;
+    return std::filesystem::exists(file) && RunCommand("ogginfo " + ShellQuote(file) + " >/dev/null").ExitCode == 0;
   }
 
   TempDir Dir;
@@ -121,7 +112,7 @@ TEST_F(OggExport, NothingReplacesTheRecordingDuringAnExport) {
   const std::string first = Dir.File("first.ogg");
   EXPECT_EQ(Call("SaveRecordToOgg", {Text(first)}).integer, 1);
   EXPECT_EQ(answers, (std::vector<int64_t>{0, 0, 1, 1}));
-  EXPECT_FALSE(Exists(second));
+  EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_TRUE(ValidOgg(first));
   EXPECT_EQ(Events.Values.back(), 100);
   // Once the export has ended the commands work again.
@@ -134,14 +125,14 @@ TEST_F(OggExport, FailuresAnswerZeroAndLeaveNoFile) {
   Host.Authoring = true;
   const std::string none = Dir.File("none.ogg");
   EXPECT_EQ(Call("SaveRecordToOgg", {Text(none)}).integer, 0) << "no recording yet";
-  EXPECT_FALSE(Exists(none));
+  EXPECT_FALSE(std::filesystem::exists(none));
   EXPECT_EQ(Host.Messages.back(), "Error encoding Ogg Vorbis\n");
 
   LoadTone();
   AddSprite();
   const std::string unwritable = Dir.File("missing/folder/x.ogg");
   EXPECT_EQ(Call("SaveRecordToOgg", {Text(unwritable)}).integer, 0);
-  EXPECT_FALSE(Exists(unwritable));
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
   EXPECT_TRUE(Events.Values.empty()) << "nothing was encoded";
 
   const std::string kept = Dir.File("kept.ogg");

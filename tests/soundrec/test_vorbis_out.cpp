@@ -4,7 +4,7 @@
 // progress values; failures that leave no file.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <atomic>
 #include <cmath>
@@ -16,15 +16,13 @@
 #include "soundrec/AudioVorbis.h"
 #include "soundrec/AudioWave.h"
 #include "soundrec/WaveToOgg.h"
+#include "tests/soundrec/RaisedText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace orvix::test;
-
-bool Have(const char* tool) {
-  return RunCommand(std::string("command -v ") + tool + " >/dev/null").ExitCode == 0;
-}
+using srtest::Raised;
 
 // Channels, rate, frames and the strongest frequency of each channel of a
 // WAV file, as Python's wave module and numpy see it.
@@ -56,24 +54,10 @@ Decoded Judge(const std::string& wav) {
   return d;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nothing raised)";
-}
-
 class VorbisOut : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("sox") || !Have("ogginfo") || !Have("oggdec"))
+    if (!ToolInstalled("sox") || !ToolInstalled("ogginfo") || !ToolInstalled("oggdec"))
       GTEST_SKIP() << "sox, ogginfo or oggdec is not installed";
     AudioVorbisInitialize();
   }
@@ -219,7 +203,7 @@ TEST_F(VorbisOut, FailuresRaiseAndLeaveNoFile) {
     EXPECT_NE(Raised([&] { Encode(c.wav, c.ogg); }).find(c.error), std::string::npos);
     EXPECT_TRUE(Progress.empty());
     if (!c.ogg.empty()) {
-      EXPECT_FALSE(Exists(c.ogg));
+      EXPECT_FALSE(std::filesystem::exists(c.ogg));
     }
   }
   // An existing target stays as it was after a failure and is replaced by a
@@ -239,7 +223,7 @@ TEST_F(VorbisOut, MissingLibrariesRaiseTheirText) {
   AudioVorbisFinalize();
   EXPECT_EQ(Raised([&] { Encode(wav, Dir.File("x.ogg")); }), "ogg.dll library could not be loaded.");
   EXPECT_EQ(Raised([] { TVorbisOut out(nullptr); }), "ogg.dll library could not be loaded.");
-  EXPECT_FALSE(Exists(Dir.File("x.ogg")));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("x.ogg")));
 }
 
 TEST_F(VorbisOut, WriterRefusesABusyRun) {
@@ -289,7 +273,7 @@ TEST_F(VorbisOut, AWriterFreedDuringARunLeavesNoFile) {
     while (calls.load() < 2) std::this_thread::yield();
   }
   EXPECT_FALSE(in.Busy()) << "the cut run closed its input";
-  EXPECT_FALSE(Exists(ogg));
+  EXPECT_FALSE(std::filesystem::exists(ogg));
   EXPECT_EQ(RunChecked("ls -A " + ShellQuote(Dir.Path().string()) + " | grep -c orvix || true"), "0\n");
 }
 

@@ -9,13 +9,13 @@
 
 #include "soundrec/AudioWave.h"
 #include "platform/win/MSAcm.h"
+#include "tests/soundrec/RaisedText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace orvix::test;
-
-bool HaveSox() { return RunCommand("command -v sox >/dev/null").ExitCode == 0; }
+using srtest::Raised;
 
 std::vector<uint8_t> ReadAll(TWaveIn& in, int64_t request = 65536, std::vector<int64_t>* sizes = nullptr) {
   std::vector<uint8_t> out;
@@ -33,15 +33,6 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
   std::vector<int16_t> s(bytes.size() / 2);
   std::memcpy(s.data(), bytes.data(), s.size() * 2);
   return s;
-}
-
-std::string Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nothing raised)";
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -86,7 +77,7 @@ std::vector<uint8_t> Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_
 class WaveIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+    if (!ToolInstalled("sox")) GTEST_SKIP() << "sox is not installed";
   }
   std::string Sox(const std::string& name, const std::string& format, int channels, int rate,
                   double seconds = 0.5) {

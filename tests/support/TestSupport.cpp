@@ -38,6 +38,10 @@ std::string Trimmed(std::string s) {
 
 std::string CommandText(const std::string& command) { return Trimmed(RunCommand(command).Output); }
 
+bool ToolInstalled(const std::string& name) {
+  return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1").ExitCode == 0;
+}
+
 std::string ShellQuote(const std::string& arg) {
   std::string out = "'";
   for (char c : arg) {

@@ -33,6 +33,9 @@ std::string RunChecked(const std::string& command);
 std::string CommandText(const std::string& command);
 // s without the line breaks and spaces at its end.
 std::string Trimmed(std::string s);
+// Whether a command of that name is on the PATH (a test that needs a
+// missing tool is skipped with the reason).
+bool ToolInstalled(const std::string& name);
 // Quotes one argument for /bin/sh.
 std::string ShellQuote(const std::string& arg);
 // Runs a Python program (its text, not a file) with kPython and the given

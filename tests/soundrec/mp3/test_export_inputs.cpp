@@ -12,11 +12,8 @@ namespace mp3test {
 namespace {
 
 using orvix::test::RunCommand;
+using orvix::test::ToolInstalled;
 using orvix::test::ShellQuote;
-
-bool Have(const std::string& tool) {
-  return RunCommand("command -v " + tool + " >/dev/null 2>&1").ExitCode == 0;
-}
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrames = 22050;  // half a second
@@ -66,7 +63,7 @@ std::vector<double> Decode(const std::string& file, const std::string& wav) {
 class ExportInputs : public Mp3Export {
  protected:
   void SetUp() override {
-    if (!Have("ffmpeg") || !Have("oggdec")) GTEST_SKIP() << "ffmpeg or oggdec is not installed";
+    if (!ToolInstalled("ffmpeg") || !ToolInstalled("oggdec")) GTEST_SKIP() << "ffmpeg or oggdec is not installed";
     AudioVorbisInitialize();
     Mp3Export::SetUp();
     XtraIn(ORVIX_XTRAS_DIR);

@@ -11,12 +11,9 @@ namespace mp3test {
 namespace {
 
 using orvix::test::RunCommand;
+using orvix::test::ToolInstalled;
 using orvix::test::ReadFileBytes;
 using orvix::test::ShellQuote;
-
-bool Have(const std::string& tool) {
-  return RunCommand("command -v " + tool + " >/dev/null 2>&1").ExitCode == 0;
-}
 
 struct Frame {
   int Bitrate;     // kbit/s
@@ -125,7 +122,7 @@ TEST_F(RealExport, EveryFrameCarriesTheRequestedSettings) {
 }
 
 TEST_F(RealExport, DecodersReadTheLengthAndTheTones) {
-  if (!Have("lame")) GTEST_SKIP() << "lame is not installed";
+  if (!ToolInstalled("lame")) GTEST_SKIP() << "lame is not installed";
   Load(ToneWav(2, 44100, kFrames, 1000, 1500));
   const std::string mp3 = Dir.File("tone.mp3");
   ASSERT_EQ(Export(mp3, 128, "NORMAL"), 1);
@@ -139,7 +136,7 @@ TEST_F(RealExport, DecodersReadTheLengthAndTheTones) {
   };
   for (const Decoder& d : decoders) {
     SCOPED_TRACE(d.Tool);
-    if (!Have(d.Tool)) {
+    if (!ToolInstalled(d.Tool)) {
       std::cout << d.Tool << " is not installed: skipped\n";
       continue;
     }
@@ -154,7 +151,7 @@ TEST_F(RealExport, DecodersReadTheLengthAndTheTones) {
     EXPECT_NEAR(a[3], 1000, 2);
     EXPECT_NEAR(a[4], 1500, 2);
   }
-  if (Have("ffprobe")) {
+  if (ToolInstalled("ffprobe")) {
     const std::string info = RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,"
                                         "channels,bit_rate -of csv=p=0 " + ShellQuote(mp3)).Output;
     EXPECT_EQ(info, "mp3,44100,2,128000\n");
@@ -173,13 +170,13 @@ TEST_F(RealExport, QualityNamesReachTheEncoder) {
     ASSERT_EQ(Export(mp3, 128, name), 1);
     std::vector<Frame> frames;
     ASSERT_TRUE(ParseFrames(ReadFileBytes(mp3), frames));
-    if (!Have("lame")) continue;
+    if (!ToolInstalled("lame")) continue;
     const std::string wav = mp3 + ".wav";
     ASSERT_EQ(RunCommand("lame --quiet --decode " + ShellQuote(mp3) + " " + ShellQuote(wav)).ExitCode, 0);
     if (std::string(name) == "NORMAL") share[0] = BandShare(wav, 15000);
     if (std::string(name) == "voice") share[1] = BandShare(wav, 15000);
   }
-  if (!Have("lame")) GTEST_SKIP() << "lame is not installed: the streams were checked, not their sound";
+  if (!ToolInstalled("lame")) GTEST_SKIP() << "lame is not installed: the streams were checked, not their sound";
   EXPECT_GT(share[0], 0.9);
   EXPECT_LT(share[1], 0.01);
 }
