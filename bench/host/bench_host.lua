@@ -22,12 +22,14 @@ local function median(t)
   return n % 2 == 1 and t[(n + 1) // 2] or (t[n // 2] + t[n // 2 + 1]) / 2
 end
 
--- CPU time of f in ms (the host runs one thread), the median of runs.
-local function time(f)
+-- CPU time of f in ms (the host runs one thread), the median of runs; setup,
+-- when given, runs untimed before each run and hands f its argument.
+local function time(f, setup)
   local t = {}
   for i = 1, runs do
+    local arg = setup and setup(i)
     local t0 = os.clock()
-    f()
+    f(arg)
     t[#t + 1] = (os.clock() - t0) * 1000
   end
   return median(t)
@@ -83,8 +85,8 @@ local function once(key, f)
   if cache[key] == nil then cache[key] = f() end
   return cache[key]
 end
-local function case(name, ours, reference)
-  if wanted(name) then ratio(name, time(ours), reference()) end
+local function case(name, ours, reference, setup)
+  if wanted(name) then ratio(name, time(ours, setup), reference()) end
 end
 
 local function copy()
@@ -110,10 +112,15 @@ local pil = "from PIL import Image, ImageFilter\nim = Image.open('" .. mp12 .. "
 case("blur 5, 12 MP / Pillow BoxBlur(5)", function() OrvixGEBlur("mp12", "", 5) end,
      function() return ref(pyTime(pil, "im.filter(ImageFilter.BoxBlur(5))")) end)
 
-newBitmapMember("rs", mp12)
+-- A member of its own for every run: a script finds a member by the first
+-- of that name, and the resampled one is small.
 case("Lanczos 12 MP -> 1000x750 / Pillow",
-     function() OrvixGEReSample("rs", "", 1000, 750, 5); newBitmapMember("rs", mp12) end,
-     function() return ref(pyTime(pil, "im.resize((1000, 750), Image.LANCZOS)")) end)
+     function(name) OrvixGEReSample(name, "", 1000, 750, 5) end,
+     function() return ref(pyTime(pil, "im.resize((1000, 750), Image.LANCZOS)")) end,
+     function(i)
+       newBitmapMember("rs" .. i, mp12)
+       return "rs" .. i
+     end)
 
 OrvixGIOSetJpeg(75, false)
 local jpg = dir .. "/out.jpg"
