@@ -231,20 +231,21 @@ void TBmp::MorphologicGradient(int x, int y, TBmp* dest) {
     const uint8_t* line[3] = {reinterpret_cast<const uint8_t*>(rows[sy - 1]),
                               reinterpret_cast<const uint8_t*>(rows[sy]),
                               reinterpret_cast<const uint8_t*>(rows[sy + 1])};
-    uint32_t* dst = DestRow(dest, sy + y) + (int64_t(span.x0) + x);
-    for (int sx = span.x0; sx <= span.x1; ++sx, ++dst) {
-      uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-      for (int j = 0; j < 3; ++j)
-        for (int i = -1; i <= 1; ++i) {
-          if (j == 1 && i == 0) continue;
-          const uint8_t* p = line[j] + size_t(sx + i) * 4;
-          for (int c = 0; c < 3; ++c) {
-            lo[c] = std::min(lo[c], p[c]);
-            hi[c] = std::max(hi[c], p[c]);
-          }
-        }
-      *dst = uint32_t((hi[0] - lo[0]) / 2) | uint32_t((hi[1] - lo[1]) / 2) << 8 |
-             uint32_t((hi[2] - lo[2]) / 2) << 16;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(DestRow(dest, sy + y) + (int64_t(span.x0) + x));
+    // Byte by byte along the row, so that the loop vectorises: each colour
+    // byte takes half the spread of the same byte of the eight neighbours,
+    // the alpha byte 0. The rows read are never Dest's own (another bitmap,
+    // or kept copies), which the compiler checks.
+    const size_t first = size_t(span.x0) * 4;
+    const int bytes = (span.x1 - span.x0 + 1) * 4;
+    const uint8_t *a = line[0] + first, *c = line[1] + first, *b = line[2] + first;
+    const uint8_t *al = a - 4, *ar = a + 4, *cl = c - 4, *cr = c + 4, *bl = b - 4, *br = b + 4;
+    for (int k = 0; k < bytes; ++k) {
+      const uint8_t lo = std::min(std::min(std::min(al[k], a[k]), std::min(ar[k], cl[k])),
+                                  std::min(std::min(cr[k], bl[k]), std::min(b[k], br[k])));
+      const uint8_t hi = std::max(std::max(std::max(al[k], a[k]), std::max(ar[k], cl[k])),
+                                  std::max(std::max(cr[k], bl[k]), std::max(b[k], br[k])));
+      dst[k] = (k & 3) == 3 ? uint8_t(0) : uint8_t((hi - lo) >> 1);
     }
   }
 }

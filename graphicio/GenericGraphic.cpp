@@ -5,6 +5,7 @@
 #include "codecs/ImageFormats.h"
 #include "codecs/PNGImage.h"
 #include "common/Str_.h"
+#include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/SafeFile.h"
 #include "platform/vcl/SysUtils.h"
@@ -85,7 +86,11 @@ void TGenericGraphic::SaveToFile(const std::string& FileName) {
 void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& Stream) {
   TGraphicClass cls = ClassOrRaise(FileName);
   const bool widen = FSaveWidened && PixelFormat() == pf24bit;
-  if (widen && cls != TJPEGImage::StaticClass() && cls != TPNGImage::StaticClass()) SetPixelFormat(pf32bit);
+  // JPEG and TIFF keep no alpha (they write 24 and 32 bits alike), PNG and
+  // BMP widen each row: the others need the widened image.
+  const bool widensRows = cls == TPNGImage::StaticClass() || cls == TBitmap::StaticClass();
+  if (widen && !widensRows && cls != TJPEGImage::StaticClass() && cls != TTIFFGraphic::StaticClass())
+    SetPixelFormat(pf32bit);
   std::unique_ptr<TGraphic> g(cls->Create());
   if (cls == TJPEGImage::StaticClass()) {
     auto* jpeg = static_cast<TJPEGImage*>(g.get());
@@ -106,7 +111,10 @@ void TGenericGraphic::SaveToNamedStream(const std::string& FileName, TStream& St
   else
     g->Assign(this);
   const int64_t start = Stream.Position();
-  g->SaveToStream(Stream);
+  if (widen && cls == TBitmap::StaticClass())
+    WriteBMP(Stream, *static_cast<TBitmap*>(g.get()), true);
+  else
+    g->SaveToStream(Stream);
   if (Stream.Position() == start)
     throw EInvalidGraphic("Cannot save a picture as " + ExtractFileExt(FileName) + " data");
 }

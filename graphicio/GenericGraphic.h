@@ -24,8 +24,8 @@ class TGenericGraphic : public TBitmap {
   // bytes for it, so a caller never takes an empty result for an image.
   void SaveToNamedStream(const std::string& FileName, TStream& Stream);
   // Saves a 24-bit image as SetPixelFormat(pf32bit) would have it saved
-  // (alpha 0 everywhere). JPEG keeps no alpha and PNG widens a row at a
-  // time, so those two need no widened copy; the other formats get one.
+  // (alpha 0 everywhere). JPEG and TIFF keep no alpha and PNG widens a row
+  // at a time, so those need no widened copy; the other formats get one.
   void SetSaveWidened(bool Value) { FSaveWidened = Value; }
 
  private:

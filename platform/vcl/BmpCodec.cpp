@@ -407,9 +407,8 @@ struct PackedLayout {
   uint64_t HeaderBytes() const { return kInfoHeader + MaskBytes + TableEntries * 4; }
 };
 
-PackedLayout PackedLayoutOf(TBitmap& bitmap) {
+PackedLayout PackedLayoutOf(TBitmap& bitmap, TPixelFormat pf) {
   PackedLayout p;
-  TPixelFormat pf = bitmap.PixelFormat();
   if (pf == pfCustom) throw EInvalidGraphic(SInvalidPixelFormat);
   p.Bits = pf == pf15bit ? 16 : unsigned(PixelFormatBits(pf));
   p.TableEntries = p.Bits <= 8 ? uint64_t(1) << p.Bits : 0;
@@ -536,13 +535,14 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
 std::vector<uint8_t> WriteDIB(TBitmap& bitmap) {
   std::vector<uint8_t> out;
   if (bitmap.Empty()) return out;
-  PackDib(bitmap, PackedLayoutOf(bitmap), out);
+  PackDib(bitmap, PackedLayoutOf(bitmap, bitmap.PixelFormat()), out);
   return out;
 }
 
-void WriteBMP(TStream& stream, TBitmap& bitmap) {
+void WriteBMP(TStream& stream, TBitmap& bitmap, bool widened) {
   if (bitmap.Empty()) return;
-  PackedLayout p = PackedLayoutOf(bitmap);
+  widened = widened && bitmap.PixelFormat() == pf24bit;
+  PackedLayout p = PackedLayoutOf(bitmap, widened ? pf32bit : bitmap.PixelFormat());
   std::vector<uint8_t> out;
   ByteWriter w(out);
   uint64_t offBits = 14 + p.HeaderBytes();
@@ -558,7 +558,18 @@ void WriteBMP(TStream& stream, TBitmap& bitmap) {
   const size_t n = PixelBytesOfRow(bitmap, p);
   std::vector<uint8_t> row(size_t(p.RowBytes), 0);
   for (int i = 0; i < height; ++i) {
-    std::memcpy(row.data(), bitmap.ScanLine(height - 1 - i), n);
+    const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(height - 1 - i));
+    if (widened) {
+      // B, G, R and alpha 0, as the bitmap widened to 32 bits holds them.
+      uint8_t* d = row.data();
+      for (int x = 0; x < bitmap.Width(); ++x, src += 3, d += 4) {
+        d[0] = src[0];
+        d[1] = src[1];
+        d[2] = src[2];
+      }
+    } else {
+      std::memcpy(row.data(), src, n);
+    }
     stream.WriteBuffer(row.data(), int64_t(row.size()));
   }
 }

@@ -28,5 +28,7 @@ void ReadBMP(TStream& stream, TBitmap& bitmap);
 // pf16bit's 5-6-5), 5000 pixels per metre both ways, the colour table the
 // depth needs, bottom-up rows.
 std::vector<uint8_t> WriteDIB(TBitmap& bitmap);
-// Writes a BMP file: file header and WriteDIB.
-void WriteBMP(TStream& stream, TBitmap& bitmap);
+// Writes a BMP file: file header and WriteDIB. widened: a 24-bit bitmap is
+// written as the 32-bit file SetPixelFormat(pf32bit) would give, a row at a
+// time.
+void WriteBMP(TStream& stream, TBitmap& bitmap, bool widened = false);

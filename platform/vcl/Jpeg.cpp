@@ -175,10 +175,17 @@ bool RunReadHeader(DecodeJob* job) {
   return true;
 }
 
+// Reads a multi-scan file's data whole before a row comes out: a file whose
+// scans are cut or damaged fails here, before the picture is allocated.
+bool RunStart(DecodeJob* job) {
+  if (setjmp(job->Errors.Jump)) return false;
+  jpeg_start_decompress(&job->Info);
+  return true;
+}
+
 bool RunDecode(DecodeJob* job) {
   if (setjmp(job->Errors.Jump)) return false;
   j_decompress_ptr cinfo = &job->Info;
-  jpeg_start_decompress(cinfo);
   // The colour map lives in libjpeg's image pool, gone after finishing.
   if (job->Quantize) {
     job->Colours = cinfo->actual_number_of_colors;
@@ -290,6 +297,7 @@ std::unique_ptr<TBitmap> Decode(TStream& stream) {
     info.out_color_space = JCS_EXT_BGR;
   }
 
+  if (!RunStart(job.get())) RaiseFailure(failure, job->Errors.Message);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(job->Quantize ? pf8bit : pf24bit);
   bitmap->SetSize(int(width), int(height));

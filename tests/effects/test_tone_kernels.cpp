@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "EffectsTestUtil.h"
@@ -26,8 +27,9 @@ uint32_t GreyReference(uint32_t p, uint32_t dest, int level) {
   const int t = (c[0] + c[1] + c[2]) / 3;
   uint32_t out = dest & 0xFF000000u;
   for (int i = 0; i < 3; ++i) {
-    const int v = c[i] + int(std::floor((t - c[i]) * level / 256.0));
-    out |= uint32_t(v) << (8 * i);
+    const int step = (t - c[i]) * level;
+    const int down = step >= 0 ? step / 256 : -((255 - step) / 256);  // floor
+    out |= uint32_t(c[i] + down) << (8 * i);
   }
   return out;
 }
@@ -94,7 +96,8 @@ TEST(BlackAndWhiteKernel, EveryColourAtTheLevelsThatMatter) {
   const std::vector<uint32_t> src = Pixels(b);
   for (int percent : {100, 1, 50, 99}) {
     TBmp work(false);
-    AllColours(work);
+    work.SetSize(4096, 4096);
+    for (int y = 0; y < 4096; ++y) std::memcpy(Row(work, y), src.data() + size_t(y) * 4096, 4096 * 4);
     work.BlackAndWhite(0, 0, &work, uint8_t(percent));
     const int level = percent * 255 / 100;
     size_t wrong = 0;

@@ -82,7 +82,14 @@ class ImageMemory : public ::testing::Test {
         "off = 14 + 40 + len(pal)\n"
         "hdr = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(data), 2835, 2835, 256, 0)\n"
         "open(sys.argv[1] + '/rle8.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', off + len(data), 0, 0, off)"
-        " + hdr + pal + data)\n",
+        " + hdr + pal + data)\n"
+        "import io\n"
+        "b = io.BytesIO()\n"
+        "Image.new('RGB', (16, 16), (200, 30, 60)).save(b, 'JPEG', progressive=True, quality=75)\n"
+        "d = bytearray(b.getvalue())\n"
+        "i = d.find(b'\\xff\\xc2')\n"
+        "struct.pack_into('>HH', d, i + 5, 11585, 11585)\n"
+        "open(sys.argv[1] + '/huge.jpg', 'wb').write(d)\n",
         {dir_->Path().string()});
     baseline_ = Peak("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n");
   }
@@ -115,6 +122,14 @@ class ImageMemory : public ::testing::Test {
                                     << body;
   }
 
+  void ExpectBelow(const std::string& body, int64_t bytes) {
+    const int64_t peak = Peak(body);
+    ASSERT_GT(peak, 0) << "the script failed:\n" << body;
+    EXPECT_LE(peak - baseline_, bytes) << "peak " << peak / 1048576 << " MB, host alone " << baseline_ / 1048576
+                                       << " MB:\n"
+                                       << body;
+  }
+
   static TempDir* dir_;
   static int64_t baseline_;
 };
@@ -141,16 +156,16 @@ TEST_F(ImageMemory, JpegLoadedIntoAMemberAndSavedAsJpeg) {
 }
 
 TEST_F(ImageMemory, MemberSavedAsBmpAtTheDepthsThatConvertPixels) {
-  // 32 bits is the largest depth here: the file itself holds that. (The 4-
-  // and 8-bit reductions go through the colour quantizer, whose reader keeps
-  // a copy of its own.)
+  // Held to three 24-bit images although the 32-bit file is larger: BMP
+  // widens a row at a time. (The 4- and 8-bit reductions go through the
+  // colour quantizer, whose reader keeps a copy of its own.)
   ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
                           "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
                           "for _, d in ipairs({32, 24, 16, 1}) do\n"
                           "  OrvixGIOSetBitDepth(d)\n"
                           "  assert(OrvixGIOSave('m', '', '" + In("out.bmp") + "') == 0)\n"
                           "end\n",
-                          int64_t(4000) * 3000 * 4);
+                          kRgb12MP);
 }
 
 TEST_F(ImageMemory, SmallRleFileOfAHugeImageSavedAs32BitJpeg) {
@@ -160,6 +175,14 @@ TEST_F(ImageMemory, SmallRleFileOfAHugeImageSavedAs32BitJpeg) {
                           "OrvixGIOSetBitDepth(32)\n"
                           "assert(OrvixGIOSave('m', '', '" + In("rle.jpg") + "') == 0)\n",
                           int64_t(8192) * 4096 * 4);
+}
+
+TEST_F(ImageMemory, SmallProgressiveJpegClaimingAHugeImageFailsBeforeItsPictureIsMade) {
+  // 521 bytes claiming 11585 x 11585 (400 MB at 24 bits): the scans are
+  // read before the picture is allocated, and they are cut.
+  ExpectBelow("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
+              "assert(OrvixGIOLoad('" + In("huge.jpg") + "', 'm', '', 1) == -2)\n",
+              int64_t(11585) * 11585 * 3 / 8);
 }
 
 }  // namespace
