@@ -76,13 +76,6 @@ void Reduce(TBitmap& W, uint8_t PaletteMode, uint8_t DitherMode, int Bits) {
   QuantizeBitmap(&S, &W, PaletteMode, DitherMode, Bits, nullptr);
 }
 
-// Copies the member image into W at the given pixel format.
-void CopyMemberImage(TBitmap& W, TPixelFormat pf, const TDXMemberImage& image) {
-  W.SetPixelFormat(pf);
-  W.SetSize(image.Width, image.Height);
-  BitBlt(W.Canvas()->Handle(), 0, 0, image.Width, image.Height, image.DC, 0, 0, SRCCOPY);
-}
-
 }  // namespace
 
 const TDXClassRecord* TOrvixGraphicIO::Record() {
@@ -265,8 +258,12 @@ void TOrvixGraphicIO::ChangeImageFormat(IDXArgList& Args, IDXValue& Result) {
     case 16: pf = pf16bit; break;
     default: break;
   }
+  // W converts the member's own section, lent to it for the call, into an
+  // image of its own (or, at the section's depth, works on it as it is).
   TGenericGraphic W;
-  CopyMemberImage(W, pf, image);
+  W.SetHandle(image.Bitmap, false);
+  W.SetPixelFormat(pf);
+  if (W.Handle() != image.Bitmap) image.Free();
   if (BitDepth == 4 || BitDepth == 8) {
     switch (Args.GetItem(3).AsInteger()) {
       case 0: Reduce(W, 8, 1, BitDepth); break;

@@ -44,6 +44,8 @@ void Reduce(TBitmap* Source, TBitmap* Dest, TDIBReader& Reader, TColorLookup& Lo
   E engine(Source->Width(), &Lookup);
   TDIBWriter writer(Dest, pf8bit, Source->Width(), Source->Height(), Palette);
   MapRows(engine, Reader, writer, Source->Height());
+  // The source rows are done with before the result is made a bitmap.
+  Reader.FreeCopy();
   writer.StoreToBitmap();
 }
 

@@ -186,6 +186,9 @@ void TDIBWriter::StoreToBitmap() {
   stream.Write(&fh, sizeof fh);
   stream.Write(FHeader, FHeaderSize);
   stream.Write(FBits, FBitsSize);
+  // The stream holds the rows now: one copy of them less while the bitmap
+  // reads it.
+  ReleaseBits();
   stream.SetPosition(0);
   FBitmap->LoadFromStream(stream);
 }

@@ -55,9 +55,11 @@ class TDIBReader : public TDIB {
   void LoadBits();
   void EnsureBits();
   TBitmap* Bitmap() const { return FBitmap; }
+  // Lets go of the copy once its rows are read; a row asked for later makes
+  // it anew.
+  void FreeCopy();
 
  private:
-  void FreeCopy();
   uint8_t* FCopyHeader = nullptr;
   uint8_t* FCopyBits = nullptr;
   int64_t FCopyHeaderSize = 0;
