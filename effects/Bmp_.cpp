@@ -328,18 +328,22 @@ void TBmp::HueShift(int shift) {
   const int turn = int(((int64_t(shift) % 360) + 360) % 360);
   // Rows go through the cache while it hits; once a row misses for more
   // than a tenth of its pixels, the next rows are worked out in full, and
-  // the cache is tried again now and then. Both give the same pixels.
-  constexpr int kBits = 12, kRowsInFull = 16;
+  // the cache is tried again after 16 rows, then after twice as many each
+  // time it fails again. Both ways give the same pixels.
+  constexpr int kBits = 12, kFirstRun = 16, kLongestRun = 1024;
   std::vector<uint64_t> cache(size_t(1) << kBits, 0);
   const int w = Width(), h = Height();
-  int inFull = 0;
+  int inFull = 0, run = kFirstRun;
   for (int yy = 0; yy < h; ++yy) {
     uint32_t* row = Row32(yy);
     if (inFull > 0) {
       HueShiftRow(row, w, turn);
       --inFull;
     } else if (int64_t(HueShiftRowCached(row, w, turn, cache.data(), kBits)) * 10 > w) {
-      inFull = kRowsInFull;
+      inFull = run;
+      run = std::min(2 * run, kLongestRun);
+    } else {
+      run = kFirstRun;
     }
   }
 }

@@ -290,7 +290,11 @@ bool TOrvixSoundRec::IsReadableWave(const std::string& fileName) {
     TWaveHeader h;
     if (!ReadWaveHeader(stream, h)) return false;
     switch (h.FormatTag) {
-      case WAVE_FORMAT_PCM: return h.BitsPerSample == 8 || h.BitsPerSample == 16;
+      case WAVE_FORMAT_PCM:
+        // Whole frames of 8 or 16 bits at a rate: the device plays them in
+        // mono and stereo, the exports read more channels too.
+        return (h.BitsPerSample == 8 || h.BitsPerSample == 16) && h.SamplesPerSec != 0 &&
+               h.BlockAlign == h.Channels * (h.BitsPerSample / 8);
       case WAVE_FORMAT_ADPCM:
       case WAVE_FORMAT_IEEE_FLOAT:
       case WAVE_FORMAT_ALAW:

@@ -1,9 +1,8 @@
 // Where the samples of a RIFF WAVE file are and what they are, read from the
-// file's own chunks: the format chunk and the data chunk may sit anywhere
-// after other chunks (LIST, fact, ...), and the format chunk may be longer
-// than its 16 basic bytes. The one chunk walk of the recorder: LoadFromFile's
-// check, the MP3 export and the Ogg export's reader and converter all read a
-// file through it, so that they agree on what a WAV file is.
+// file's own chunks by the platform's chunk walk (platform/win/RiffWave.h),
+// the one the wave-audio device opens files with. LoadFromFile's check, the
+// MP3 export and the Ogg export's reader and converter all read a file
+// through it, so that they and the device agree on what a WAV file is.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/win/MSAcm.h"
+#include "platform/win/RiffWave.h"
 
 // The reader's error texts.
 inline constexpr const char* SNotWaveFile = "The file is not a WAVE file";
@@ -20,18 +20,10 @@ inline constexpr const char* SNoWaveData = "The WAVE file has no data chunk";
 // A format record: a WAVEFORMATEX followed by its extra bytes.
 constexpr int kFormatRecordSize = 129;
 
-struct TWaveHeader {
-  // The format chunk's bytes, at most a record's. An extensible format's
-  // record is rewritten as its sub-format's own: 18 bytes, no extra ones.
-  std::vector<uint8_t> Format;
-  uint16_t FormatTag = 0;  // of an extensible format, its sub-format's tag
-  uint16_t Channels = 0;
-  uint32_t SamplesPerSec = 0;
-  uint16_t BlockAlign = 0;
-  uint16_t BitsPerSample = 0;
-  int64_t DataStart = 0;  // offset of the first sample byte
-  int64_t DataSize = 0;   // bytes of samples, all of them in the file
-};
+// The walk's findings. Format holds at most a record's bytes; an extensible
+// format's record is rewritten as its sub-format's own: 18 bytes, no extra
+// ones.
+struct TWaveHeader : TRiffWave {};
 
 // Reads the header of the stream's file from its beginning and leaves the
 // stream at the first sample byte. False, with the stream's position

@@ -37,6 +37,29 @@ void Paint(TBmp& b) {
   }
 }
 
+// The host benchmark's picture: 256 colours a row, new ones on every row.
+void PaintPattern(TBmp& b) {
+  b.SetWidth(kSide);
+  b.SetHeight(kSide);
+  for (int y = 0; y < kSide; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(b.ScanLine(y));
+    for (int x = 0; x < kSide; ++x)
+      row[x] = uint32_t((x + y) & 0xFF) << 24 | uint32_t((x * 7 + y) & 0xFF) << 16 |
+               uint32_t((x ^ y) & 0xFF) << 8 | uint32_t((y * 3) & 0xFF);
+  }
+}
+
+// Noise: every pixel a colour of its own.
+void PaintNoise(TBmp& b) {
+  b.SetWidth(kSide);
+  b.SetHeight(kSide);
+  uint32_t seed = 777;
+  for (int y = 0; y < kSide; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(b.ScanLine(y));
+    for (int x = 0; x < kSide; ++x) row[x] = seed = seed * 1664525u + 1013904223u;
+  }
+}
+
 TBmp& Image() {
   static std::unique_ptr<TBmp> image = [] {
     auto b = std::make_unique<TBmp>(false);
@@ -102,6 +125,23 @@ void BM_AdjustLumCont(benchmark::State& s) {
 void BM_ColorLevel(benchmark::State& s) { Effect(s, [](TBmp& b) { b.ColorLevel(0xC08040); }, true); }
 void BM_Colorize(benchmark::State& s) { Effect(s, [](TBmp& b) { b.Colorize(100, 200); }, true); }
 void BM_HueShift(benchmark::State& s) { Effect(s, [](TBmp& b) { b.HueShift(77); }, true); }
+// The hue shift's cost depends on how often colours repeat: the same
+// effect on the host benchmark's pattern and on noise.
+void HueShiftOn(benchmark::State& state, void (*paint)(TBmp&)) {
+  TBmp b(false);
+  paint(b);
+  const std::vector<uint32_t> saved = Save(b);
+  for (auto _ : state) {
+    b.HueShift(77);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    Restore(b, saved);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
+}
+void BM_HueShiftPattern(benchmark::State& s) { HueShiftOn(s, PaintPattern); }
+void BM_HueShiftNoise(benchmark::State& s) { HueShiftOn(s, PaintNoise); }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -112,6 +152,8 @@ BENCHMARK(BM_AdjustLumCont)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Colorize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HueShift)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HueShiftPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HueShiftNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

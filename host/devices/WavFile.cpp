@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/win/ByteReader.h"
+#include "platform/win/RiffWave.h"
 
 namespace orvix {
 
@@ -29,70 +30,19 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 
 }  // namespace
 
-namespace {
-
-// A damaged file, thrown by the reader and caught in ParsePcmWav: it never
-// leaves this file.
-struct TWavDamaged {};
-struct TWavFailure {
-  [[noreturn]] void Raise() const { throw TWavDamaged{}; }
-};
-using TWavReader = TBasicByteReader<TWavFailure>;
-
-WavReadResult ParseChunks(std::span<const uint8_t> file, PcmData& out) {
-  TWavReader r(file);
-  if (!r.Tag("RIFF", 4)) return WavReadResult::Invalid;
-  // The RIFF size may be smaller than the file (trailing bytes are not ours)
-  // but never larger: that file was cut short.
-  const uint64_t riffEnd = 8 + uint64_t(r.U32LE());
-  if (!r.Tag("WAVE", 4) || riffEnd > file.size()) return WavReadResult::Invalid;
-  TWavReader riff(file.first(size_t(riffEnd)));
-  riff.Seek(12);
-  bool haveFormat = false;
-  PcmFormat fmt;
-  while (riff.Remaining() >= 8) {
-    const std::span<const uint8_t> tag = riff.Bytes(4);
-    const uint64_t chunkSize = riff.U32LE();
-    TWavReader body(riff.Bytes(chunkSize));
-    if (std::memcmp(tag.data(), "fmt ", 4) == 0) {
-      if (chunkSize < 16) return WavReadResult::Invalid;
-      const uint16_t formatTag = body.U16LE();
-      fmt.Channels = body.U16LE();
-      fmt.SamplesPerSec = body.U32LE();
-      body.Skip(4);  // bytes per second
-      const uint16_t blockAlign = body.U16LE();
-      fmt.BitsPerSample = body.U16LE();
-      if (formatTag != 1 || (fmt.Channels != 1 && fmt.Channels != 2) ||
-          (fmt.BitsPerSample != 8 && fmt.BitsPerSample != 16) || fmt.SamplesPerSec == 0 ||
-          blockAlign != fmt.BlockAlign())
-        return WavReadResult::Invalid;
-      haveFormat = true;
-    } else if (std::memcmp(tag.data(), "data", 4) == 0) {
-      if (!haveFormat) return WavReadResult::Invalid;
-      const uint64_t frames = chunkSize / fmt.BlockAlign();
-      const std::span<const uint8_t> samples = body.Bytes(frames * fmt.BlockAlign());
-      out.Format = fmt;
-      out.Bytes.assign(samples.begin(), samples.end());
-      return WavReadResult::Ok;
-    }
-    // Chunks are padded to an even length; a pad byte past the RIFF end
-    // leaves no room for another chunk.
-    if (chunkSize & 1) {
-      if (riff.AtEnd()) break;
-      riff.Skip(1);
-    }
-  }
-  return WavReadResult::Invalid;
-}
-
-}  // namespace
-
 WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
-  try {
-    return ParseChunks(std::span<const uint8_t>(data, size), out);
-  } catch (const TWavDamaged&) {
+  const std::span<const uint8_t> file(data, size);
+  TRiffWave wave;
+  if (ReadRiffWave(file, 0, wave) != TRiffWaveResult::Ok || !IsDevicePcm(wave))
     return WavReadResult::Invalid;
-  }
+  out.Format.Channels = wave.Channels;
+  out.Format.SamplesPerSec = wave.SamplesPerSec;
+  out.Format.BitsPerSample = wave.BitsPerSample;
+  // Whole frames only: a broken last frame is not played.
+  const uint64_t bytes = uint64_t(wave.DataSize) / wave.BlockAlign * wave.BlockAlign;
+  const std::span<const uint8_t> samples = file.subspan(size_t(wave.DataStart), size_t(bytes));
+  out.Bytes.assign(samples.begin(), samples.end());
+  return WavReadResult::Ok;
 }
 
 WavReadResult ReadPcmWav(const std::string& path, PcmData& out) {

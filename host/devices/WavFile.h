@@ -1,6 +1,7 @@
 // PCM WAV files as the wave-audio device reads and writes them: canonical
-// 44-byte-header files out; in, any RIFF WAVE file with a PCM format chunk
-// of 8 or 16 bits and one or two channels, checked against its own size.
+// 44-byte-header files out; in, any RIFF WAVE file that the platform's chunk
+// walk (platform/win/RiffWave.h) takes, with PCM samples the device plays
+// (IsDevicePcm: 8 or 16 bits, one or two channels).
 #pragma once
 
 #include <cstdint>

@@ -533,25 +533,55 @@ open(sys.argv[1], 'wb').write(d); print('ok')
   Send("close py");
 }
 
-TEST_F(WaveDevice, DamagedWavFilesAreRefused) {
-  auto header = [](uint32_t riff, uint16_t tag, uint16_t ch, uint32_t rate, uint16_t bits,
-                   uint32_t dataSize) {
-    std::string h = "RIFF";
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h += char(v >> (8 * i)); };
-    auto u16 = [&](uint16_t v) { h += char(v); h += char(v >> 8); };
-    u32(riff);
-    h += "WAVEfmt ";
-    u32(16);
-    u16(tag);
-    u16(ch);
-    u32(rate);
-    u32(rate * ch * bits / 8);
-    u16(uint16_t(ch * bits / 8));
-    u16(bits);
-    h += "data";
-    u32(dataSize);
-    return h;
+// A canonical header: RIFF size, format fields and the data chunk's size.
+std::string CanonicalHeader(uint32_t riff, uint16_t tag, uint16_t ch, uint32_t rate, uint16_t bits,
+                            uint32_t dataSize) {
+  std::string h = "RIFF";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h += char(v >> (8 * i)); };
+  auto u16 = [&](uint16_t v) { h += char(v); h += char(v >> 8); };
+  u32(riff);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(tag);
+  u16(ch);
+  u32(rate);
+  u32(rate * ch * bits / 8);
+  u16(uint16_t(ch * bits / 8));
+  u16(bits);
+  h += "data";
+  u32(dataSize);
+  return h;
+}
+
+// The walk the recorder reads files with: chunks in any order and a RIFF
+// size that disagrees with the file open as well as canonical files.
+TEST_F(WaveDevice, OddWavFilesOpen) {
+  const std::string fmt = CanonicalHeader(40, 1, 1, 8000, 16, 4).substr(12, 24);
+  const std::string samples(1600, '\x10');  // 800 frames: 100 ms
+  const std::string data = std::string("data\x40\x06\0\0", 8) + samples;
+  struct Case {
+    const char* name;
+    std::string bytes;
   };
+  const Case cases[] = {
+      {"data before fmt", "RIFF" + std::string("\x44\x06\0\0", 4) + "WAVE" + data + fmt},
+      {"riff size past the end", CanonicalHeader(100000, 1, 1, 8000, 16, 1600) + samples},
+      {"riff size short of the chunks", CanonicalHeader(4, 1, 1, 8000, 16, 1600) + samples},
+      {"bytes after the data", CanonicalHeader(1636, 1, 1, 8000, 16, 1600) + samples + "junk"},
+  };
+  for (const Case& c : cases) {
+    const std::string F = dir.File("odd.wav");
+    std::ofstream(F, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string r;
+    ASSERT_EQ(Send("open \"" + F + "\" alias o"), 0u) << c.name;
+    Send("status o length", &r);
+    EXPECT_EQ(r, "100") << c.name;
+    Send("close o");
+  }
+}
+
+TEST_F(WaveDevice, DamagedWavFilesAreRefused) {
+  const auto header = CanonicalHeader;
   struct Case {
     const char* name;
     std::string bytes;
@@ -559,7 +589,6 @@ TEST_F(WaveDevice, DamagedWavFilesAreRefused) {
   const Case cases[] = {
       {"empty", ""},
       {"not RIFF", "RIFX" + header(40, 1, 1, 8000, 16, 4).substr(4) + "abcd"},
-      {"riff size past the end", header(1000, 1, 1, 8000, 16, 4) + "abcd"},
       {"data past the end", header(40, 1, 1, 8000, 16, 400) + "abcd"},
       {"float samples", header(40, 3, 1, 8000, 16, 4) + "abcd"},
       {"24-bit", header(40, 1, 1, 8000, 24, 6) + "abcdef"},
