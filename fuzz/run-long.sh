@@ -24,8 +24,11 @@
 #
 # For each target OUT/<target>/ holds corpus/ (kept), findings/ (crash-,
 # leak-, timeout- and oom- files; replay one with `<target> FILE`) and
-# log.txt (each run appended, after a line naming its start). The seeds of the short CI run are added to the corpus on every
-# start. The exit status is 1 when any target left a finding.
+# log.txt (each run appended, after a line naming its start). The seeds of
+# the short CI run are added to the corpus on every start. After each target
+# a line gives its run's executions (summed over the workers), libFuzzer's
+# last coverage figures, the corpus size and the findings. The exit status
+# is 1 when any target left a finding.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=3600
@@ -43,7 +46,7 @@ while getopts "t:n:w:j:b:o:h" opt; do
     j) parallel=$OPTARG ;;
     b) build=$(cd "$OPTARG" && pwd) ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -101,9 +104,15 @@ run_one() {
   trap 'kill "$fuzzer" 2>/dev/null; exit 130' INT TERM
   wait "$fuzzer" || true
   trap - INT TERM
-  local found
+  # This run's output alone: its workers' logs, or its part of log.txt.
+  run_log() {
+    if [ "$workers" -gt 1 ]; then cat "$dir/run-$stamp"/fuzz-*.log; else sed -n "/^=== run of $stamp:/,\$p" "$dir/log.txt"; fi
+  }
+  local found execs coverage
   found=$(find "$dir/findings" -type f | wc -l)
-  echo "$name: $(find "$dir/corpus" -type f | wc -l) inputs in the corpus, $found findings"
+  execs=$(run_log | awk '/stat::number_of_executed_units/ { s += $2 } END { print s + 0 }')
+  coverage=$(run_log | grep -E '^#[0-9]+.*cov:' | tail -1 | sed -n 's/.*\(cov: [0-9]* ft: [0-9]*\).*/\1/p')
+  echo "$name: $execs executions, ${coverage:-no coverage line}, $(find "$dir/corpus" -type f | wc -l) inputs in the corpus, $found findings"
 }
 
 pids=()

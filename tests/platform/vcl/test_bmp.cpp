@@ -171,6 +171,15 @@ const ReadCase kReadCases[] = {
     {"hand_32_101010", Oracle::Reference, pf32bit, true},
 };
 
+// The cases of a table that a test applies to.
+template <class T, size_t N, class Predicate>
+std::vector<T> Where(const T (&cases)[N], Predicate applies) {
+  std::vector<T> out;
+  for (const T& c : cases)
+    if (applies(c)) out.push_back(c);
+  return out;
+}
+
 RgbaImage Expected(const ReadCase& c) {
   Fixtures& f = Fixtures::Get();
   std::string bmp = f.File(std::string(c.Name) + ".bmp");
@@ -197,10 +206,16 @@ TEST_P(ReadToolFiles, GivesThePixelsTheToolsSee) {
   EXPECT_EQ(MaxDifference(ours, expected, c.Alpha, c.Bits, c.AlphaBits), 0);
 }
 
-// The same data as a packed DIB (what member media carry).
-TEST_P(ReadToolFiles, PackedDibGivesTheSamePixels) {
+INSTANTIATE_TEST_SUITE_P(Bmp, ReadToolFiles, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.Name); });
+
+// The same data as a packed DIB (what member media carry): only of files
+// whose pixels follow the colour table, since a packed DIB has no offset to
+// place them elsewhere.
+class ReadToolFilesAsPackedDib : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadToolFilesAsPackedDib, GivesTheSamePixels) {
   const ReadCase& c = GetParam();
-  if (!c.Packed) GTEST_SKIP() << "pixels placed by the file header's offset";
   auto bytes = ReadFileBytes(Fixtures::Get().File(std::string(c.Name) + ".bmp"));
   TBitmap fromFile, fromDib;
   LoadFile(Fixtures::Get().File(std::string(c.Name) + ".bmp"), fromFile);
@@ -209,7 +224,8 @@ TEST_P(ReadToolFiles, PackedDibGivesTheSamePixels) {
   EXPECT_EQ(MaxDifference(BitmapToRgba(fromDib), BitmapToRgba(fromFile), true), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bmp, ReadToolFiles, testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Bmp, ReadToolFilesAsPackedDib,
+                         testing::ValuesIn(Where(kReadCases, [](const ReadCase& c) { return c.Packed; })),
                          [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.Name); });
 
 // --- writing, read back by the tools ------------------------------------------------------
@@ -713,18 +729,27 @@ TEST_P(DamagedFiles, RaiseTheirError) {
   ExpectRaises(c.Expect, [&] { ReadBytes(bytes, bitmap); });
 }
 
-// The packed form of the same damage (where there is a DIB to speak of).
-TEST_P(DamagedFiles, RaiseTheirErrorAsPackedDib) {
+INSTANTIATE_TEST_SUITE_P(Bmp, DamagedFiles, testing::ValuesIn(kDamage),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
+
+// The packed form of the same damage, of the files that have a DIB inside
+// and whose damage is not in the file header's pixel offset (a packed DIB
+// has none).
+bool HasDamagedPackedDib(const DamageCase& c) {
+  const auto bytes = c.Make();
+  return bytes.size() >= 18 && bytes[0] == 'B' && bytes[1] == 'M' && !std::string(c.Name).starts_with("OffBits");
+}
+
+class DamagedPackedDibs : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedPackedDibs, RaiseTheirError) {
   const DamageCase& c = GetParam();
   auto bytes = c.Make();
-  if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') GTEST_SKIP() << "no DIB inside";
-  std::string name = c.Name;
-  if (name.starts_with("OffBits")) GTEST_SKIP() << "a packed DIB has no pixel offset";
   TBitmap bitmap;
   ExpectRaises(c.Expect, [&] { ReadDIB(std::span(bytes).subspan(14), bitmap); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Bmp, DamagedFiles, testing::ValuesIn(kDamage),
+INSTANTIATE_TEST_SUITE_P(Bmp, DamagedPackedDibs, testing::ValuesIn(Where(kDamage, HasDamagedPackedDib)),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
 
 TEST(BmpRead, UndamagedBaseLoads) {
