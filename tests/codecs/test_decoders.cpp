@@ -25,6 +25,7 @@ using orvix::test::ReadFileBytes;
 using orvix::test::RunCommand;
 using orvix::test::ShellQuote;
 using orvix::test::TempDir;
+using orvix::test::ToolInstalled;
 using orvix::test::WriteFileBytes;
 
 constexpr uint8_t kGuard = 0xEE;
@@ -437,8 +438,6 @@ TEST(Decoders, LzwLongStringsAreCutAtTheRoom) {
 
 // --- streams cut from files that tools wrote ---------------------------------
 
-bool HaveTool(const char* name) { return RunCommand(std::string("command -v ") + name + " >/dev/null").ExitCode == 0; }
-
 struct Image {
   int Width = 0, Height = 0;
   Bytes Rgb;  // top-down
@@ -519,7 +518,7 @@ std::vector<Bytes> TiffStrips(const Bytes& f, uint32_t* rowsPerStrip) {
 }
 
 TEST(Decoders, TiffcpStrips) {
-  if (!HaveTool("tiffcp") || !HaveTool("pnmtotiff")) GTEST_SKIP() << "tiffcp or pnmtotiff (libtiff-tools, netpbm) missing";
+  if (!ToolInstalled("tiffcp") || !ToolInstalled("pnmtotiff")) GTEST_SKIP() << "tiffcp or pnmtotiff (libtiff-tools, netpbm) missing";
   TempDir dir;
   struct Case {
     const char* Compression;
@@ -562,7 +561,7 @@ TEST(Decoders, TiffcpStrips) {
 }
 
 TEST(Decoders, PpmtopcxRows) {
-  if (!HaveTool("ppmtopcx")) GTEST_SKIP() << "ppmtopcx (netpbm) missing";
+  if (!ToolInstalled("ppmtopcx")) GTEST_SKIP() << "ppmtopcx (netpbm) missing";
   TempDir dir;
   for (const Image& img : {TestPicture(97, 61), TestPicture(64, 3), TestPicture(1, 1)}) {
     SCOPED_TRACE(img.Width);
@@ -587,7 +586,7 @@ TEST(Decoders, PpmtopcxRows) {
 }
 
 TEST(Decoders, PnmtosgiRows) {
-  if (!HaveTool("pnmtosgi")) GTEST_SKIP() << "pnmtosgi (netpbm) missing";
+  if (!ToolInstalled("pnmtosgi")) GTEST_SKIP() << "pnmtosgi (netpbm) missing";
   TempDir dir;
   const Image img = TestPicture(97, 61);
   for (bool wide : {false, true}) {
@@ -676,7 +675,7 @@ GifData ParseGif(const Bytes& f) {
 }
 
 TEST(Decoders, PamtogifImages) {
-  if (!HaveTool("pamtogif")) GTEST_SKIP() << "pamtogif (netpbm) missing";
+  if (!ToolInstalled("pamtogif")) GTEST_SKIP() << "pamtogif (netpbm) missing";
   TempDir dir;
   // 2 colours give the smallest code size; 256 colours of noise fill the
   // table and make the encoder clear it.

@@ -30,6 +30,7 @@ using orvix::test::RunChecked;
 using orvix::test::RunCommand;
 using orvix::test::ShellQuote;
 using orvix::test::TempDir;
+using orvix::test::ToolInstalled;
 using orvix::test::WriteFileBytes;
 
 constexpr const char* kInvalid = "Targa: invalid image";
@@ -391,8 +392,6 @@ RgbaImage ReadWithMagick(const std::string& path) {
   return orvix::test::ReadImageWithPillow(tmp.File("m.png"));
 }
 
-bool Have(const char* tool) { return RunCommand(std::string("command -v ") + tool + " >/dev/null").ExitCode == 0; }
-
 void WritePng(const std::string& path, TBitmap& b, bool alpha) {
   // The picture as a PNG made by Pillow from raw RGBA, the tools' source.
   const RgbaImage img = BitmapToRgba(b);
@@ -461,11 +460,11 @@ void CheckTheirFiles(const std::string& producer) {
 
 TEST(TargaTools, PillowFilesLoad) { CheckTheirFiles("pillow"); }
 TEST(TargaTools, MagickFilesLoad) {
-  if (!Have("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!ToolInstalled("convert")) GTEST_SKIP() << "ImageMagick missing";
   CheckTheirFiles("magick");
 }
 TEST(TargaTools, PamtotgaFilesLoad) {
-  if (!Have("pamtotga") || !Have("convert")) GTEST_SKIP() << "netpbm or ImageMagick missing";
+  if (!ToolInstalled("pamtotga") || !ToolInstalled("convert")) GTEST_SKIP() << "netpbm or ImageMagick missing";
   CheckTheirFiles("pamtotga");
 }
 
@@ -505,7 +504,7 @@ TEST(TargaTools, SixteenBitFilesLoad) {
 
 // Our files read by Pillow, ImageMagick and tgatoppm at every depth.
 TEST(TargaTools, OurFilesRead) {
-  if (!Have("convert") || !Have("tgatoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  if (!ToolInstalled("convert") || !ToolInstalled("tgatoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
   TempDir dir;
   struct Case {
     TPixelFormat Format;

@@ -33,6 +33,7 @@ using orvix::test::RunChecked;
 using orvix::test::RunCommand;
 using orvix::test::ShellQuote;
 using orvix::test::TempDir;
+using orvix::test::ToolInstalled;
 using orvix::test::WriteFileBytes;
 
 namespace {
@@ -42,8 +43,6 @@ using Bytes = std::vector<uint8_t>;
 std::string FixtureScript() { return orvix::test::SupportDir() + "/../codecs/tiff_fixture.py"; }
 
 std::string Python() { return std::string(orvix::test::kPython) + " " + ShellQuote(FixtureScript()); }
-
-bool HaveTool(const char* tool) { return RunCommand(std::string("command -v ") + tool + " >/dev/null").ExitCode == 0; }
 
 std::unique_ptr<TTIFFGraphic> LoadTiff(const Bytes& data, int64_t prefix = 0) {
   TMemoryStream s;
@@ -259,7 +258,7 @@ class ToolFiles : public testing::TestWithParam<ToolCase> {};
 TEST_P(ToolFiles, MatchTheReference) {
   const ToolCase& c = GetParam();
   for (const char* tool : {"convert", "tiffcp", "tiff2rgba"})
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   const std::string tif = dir.File("f.tif"), ref = dir.File("ref.png");
   RunChecked(Python() + " make " + c.Producer + " " + ShellQuote(c.What) + " " + ShellQuote(c.Options) + " " +
@@ -422,7 +421,7 @@ TEST(TiffReader, YCbCrSubsampledBlocks) {
   // Cr 255: red = Y + 1.402 * 127, green = Y - 0.714136 * 127.
   EXPECT_EQ(PixelText(px, 2, 0), "255,109,200,255");
   EXPECT_EQ(PixelText(px, 2, 1), "255,119,210,255");
-  if (HaveTool("tiff2rgba")) {
+  if (ToolInstalled("tiff2rgba")) {
     TempDir dir;
     WriteFileBytes(dir.File("y.tif"), b.Build());
     RunChecked(Python() + " ref tiff2rgba " + ShellQuote(dir.File("y.tif")) + " " + ShellQuote(dir.File("y.png")));
@@ -524,7 +523,7 @@ TEST(TiffReader, DamagedFilesRaiseTheirError) {
 // Every cut of tool-made files is an error or a whole image, never a crash
 // or a read outside the data (the sanitizer build watches).
 TEST(TiffReader, TruncatedToolFilesFailCleanly) {
-  if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+  if (!ToolInstalled("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
   TempDir dir;
   for (const char* opts : {"-c none -r 4", "-c lzw:2 -B -r 5", "-c packbits -r 3"}) {
     SCOPED_TRACE(opts);
@@ -665,7 +664,7 @@ TEST(TiffWriter, WideImagesUseLongSizes) {
   EXPECT_EQ(EntryOf(f, 256)[2], 70000u);
   EXPECT_EQ(EntryOf(f, 257)[0], 3u);
   EXPECT_EQ(BitmapToRgba(*LoadTiff(f)).Pixels, BitmapToRgba(*bmp).Pixels);
-  if (HaveTool("tiffinfo")) {
+  if (ToolInstalled("tiffinfo")) {
     TempDir dir;
     WriteFileBytes(dir.File("w.tif"), f);
     const std::string info = RunChecked("tiffinfo " + ShellQuote(dir.File("w.tif")) + " 2>&1");
@@ -704,7 +703,7 @@ TEST(TiffWriter, AFailedWriteRaises) {
 // and tiffinfo find nothing to say against them.
 TEST(TiffWriter, ToolsReadOurFiles) {
   for (const char* tool : {"tiffinfo", "tiffdump", "tiff2rgba"})
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
     SCOPED_TRACE(PixelFormatBits(pf));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/Bmp_.h"
+#include "tests/support/TestSupport.h"
 
 namespace efftest {
 
@@ -124,9 +125,7 @@ inline int RunShell(const std::string& command) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-inline bool HaveTool(const std::string& tool) {
-  return RunShell("command -v " + tool + " >/dev/null 2>&1") == 0;
-}
+using orvix::test::ToolInstalled;
 
 inline std::string SourceDir() {
   const char* dir = std::getenv("ORVIX_SOURCE_DIR");

@@ -112,7 +112,7 @@ Image Rotated(const Image& src, float angle) {
 class QuarterTurns : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuarterTurns, MatchImageMagickRotate) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!ToolInstalled("convert")) GTEST_SKIP() << "ImageMagick missing";
   const int n = GetParam();
   const Image src = MakeTestImage(n, n, 21);
   TempDir dir;
@@ -221,7 +221,7 @@ TEST(FishEye, WritesTheCentreWithTheCentreAndKeepsDestAlpha) {
 }
 
 TEST(Twirl, HugeLevelIsAQuarterTurnCounterclockwise) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!ToolInstalled("convert")) GTEST_SKIP() << "ImageMagick missing";
   for (int n : {5, 9, 13}) {
     const Image src = MakeTestImage(n, n, 2);
     TempDir dir;

@@ -106,7 +106,7 @@ class ToolTest : public ::testing::TestWithParam<ToolCase> {};
 TEST_P(ToolTest, MatchesTool) {
   const ToolCase& c = GetParam();
   const std::string tool = c.command.substr(0, c.command.find(' '));
-  if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{2, 2}, std::pair{1, 5}, std::pair{6, 1}}) {
     const Image src = MakeTestImage(w, h, 3);

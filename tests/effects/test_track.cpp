@@ -188,7 +188,7 @@ TEST(Census, MatchesPillowGetcolors) {
 }
 
 TEST(Census, CountMatchesImageMagickUniqueColors) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+  if (!ToolInstalled("convert")) GTEST_SKIP() << "no ImageMagick";
   const Image im = FewColours(37, 23, 9, false);
   TempDir dir;
   WritePPM(dir.File("in.ppm"), im);

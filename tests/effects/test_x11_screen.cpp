@@ -60,8 +60,8 @@ class Xvfb {
 };
 
 TEST(X11Screen, CaptureEqualsThePictureOnTheRootWindow) {
-  if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  if (!HaveTool("display")) GTEST_SKIP() << "ImageMagick's display is not installed";
+  if (!ToolInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!ToolInstalled("display")) GTEST_SKIP() << "ImageMagick's display is not installed";
   const char* build = std::getenv("ORVIX_BUILD_DIR");
   if (!build) GTEST_SKIP() << "ORVIX_BUILD_DIR is not set";
   const std::string host = std::string(build) + "/host/orvix-host";

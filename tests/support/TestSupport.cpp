@@ -70,6 +70,20 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ignored);
 }
 
+ToolFixtureFolder::ToolFixtureFolder(const std::string& python, std::span<const ConvertRecipe> recipes,
+                                     const std::string& source, const std::string& extension,
+                                     const std::vector<std::string>& scripts) {
+  const std::string dir = FDir.Path().string();
+  RunPython(python, {dir});
+  for (const std::string& script : scripts)
+    RunChecked(std::string(kPython) + " " + ShellQuote(script) + " " + ShellQuote(dir));
+  for (const ConvertRecipe& r : recipes) {
+    const std::string format = *r.Format ? std::string(r.Format) + ":" : "";
+    RunChecked("convert " + ShellQuote(File(source)) + " " + r.Options + " " + format +
+               ShellQuote(File(std::string(r.Name) + extension)));
+  }
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -58,6 +58,30 @@ class TempDir {
   std::filesystem::path FPath;
 };
 
+// One file that ImageMagick's convert makes of a source picture: convert
+// SOURCE OPTIONS FORMAT:NAME.EXTENSION (no FORMAT: when it is empty).
+struct ConvertRecipe {
+  const char* Name;
+  const char* Options;
+  const char* Format = "";
+};
+
+// The fixture files of a test program, made once by the tools in a folder
+// of their own: a Python program (its text) run with the folder as its
+// argument, writing the source picture among others; Python script files
+// run the same way; then one file of each recipe, converted from the source.
+class ToolFixtureFolder {
+ public:
+  ToolFixtureFolder(const std::string& python, std::span<const ConvertRecipe> recipes,
+                    const std::string& source, const std::string& extension,
+                    const std::vector<std::string>& scripts = {});
+  std::string File(const std::string& name) const { return FDir.File(name); }
+  const std::filesystem::path& Path() const { return FDir.Path(); }
+
+ private:
+  TempDir FDir;
+};
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::span<const uint8_t> data);
 void WriteFileBytes(const std::string& path, const std::string& data);

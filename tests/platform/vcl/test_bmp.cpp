@@ -40,47 +40,32 @@ const char* kMakeSource =
     "rgb.convert('L').save(d + '/pil_L.bmp')\n"
     "rgb.quantize(64).save(d + '/pil_P.bmp')\n";
 
-struct ToolFixture {
-  const char* Name;
-  const char* Arguments;  // convert's, between the source and the output
+const ConvertRecipe kMagickFixtures[] = {
+    {"im_mono", "-monochrome", "BMP3"},
+    {"im_16c", "-alpha off -colors 16", "BMP3"},
+    {"im_8c", "-alpha off -colors 8", "BMP3"},
+    {"im_100c", "-alpha off -colors 100 -compress None", "BMP3"},
+    {"im_100v5", "-alpha off -colors 100 -compress None", "BMP"},
+    {"im_rle8", "-alpha off -colors 100 -compress RLE", "BMP3"},
+    {"im_555v5", "-alpha off -define bmp:subtype=RGB555", "BMP"},
+    {"im_565v5", "-alpha off -define bmp:subtype=RGB565", "BMP"},
+    {"im_24", "-alpha off -type TrueColor", "BMP3"},
+    {"im_24core", "-alpha off -type TrueColor", "BMP2"},
+    {"im_8core", "-alpha off -colors 50", "BMP2"},
+    {"im_24v5", "-alpha off -type TrueColor", "BMP"},
+    {"im_32v5", "", "BMP"},
+    {"im_4444", "-define bmp:subtype=ARGB4444", "BMP"},
+    {"im_1555", "-define bmp:subtype=ARGB1555", "BMP"},
 };
 
-const ToolFixture kMagickFixtures[] = {
-    {"im_mono", "-monochrome BMP3:"},
-    {"im_16c", "-alpha off -colors 16 BMP3:"},
-    {"im_8c", "-alpha off -colors 8 BMP3:"},
-    {"im_100c", "-alpha off -colors 100 -compress None BMP3:"},
-    {"im_100v5", "-alpha off -colors 100 -compress None BMP:"},
-    {"im_rle8", "-alpha off -colors 100 -compress RLE BMP3:"},
-    {"im_555v5", "-alpha off -define bmp:subtype=RGB555 BMP:"},
-    {"im_565v5", "-alpha off -define bmp:subtype=RGB565 BMP:"},
-    {"im_24", "-alpha off -type TrueColor BMP3:"},
-    {"im_24core", "-alpha off -type TrueColor BMP2:"},
-    {"im_8core", "-alpha off -colors 50 BMP2:"},
-    {"im_24v5", "-alpha off -type TrueColor BMP:"},
-    {"im_32v5", "BMP:"},
-    {"im_4444", "-define bmp:subtype=ARGB4444 BMP:"},
-    {"im_1555", "-define bmp:subtype=ARGB1555 BMP:"},
-};
-
+// Pillow's and ImageMagick's files, and the hand-made ones of bmpgen.py.
 class Fixtures {
  public:
-  static Fixtures& Get() {
-    static Fixtures fixtures;
+  static const ToolFixtureFolder& Get() {
+    static const ToolFixtureFolder fixtures(kMakeSource, kMagickFixtures, "src.png", ".bmp",
+                                            {SupportDir() + "/bmpgen.py"});
     return fixtures;
   }
-  std::string File(const std::string& name) const { return FDir.File(name); }
-
- private:
-  Fixtures() {
-    RunPython(kMakeSource, {FDir.Path().string()});
-    RunChecked(std::string(kPython) + " " + ShellQuote(SupportDir() + "/bmpgen.py") + " " +
-               ShellQuote(FDir.Path().string()));
-    for (const auto& f : kMagickFixtures)
-      RunChecked("convert " + ShellQuote(File("src.png")) + " " + f.Arguments +
-                 ShellQuote(File(std::string(f.Name) + ".bmp")));
-  }
-  TempDir FDir;
 };
 
 void LoadFile(const std::string& path, TBitmap& bitmap) {
@@ -181,7 +166,7 @@ std::vector<T> Where(const T (&cases)[N], Predicate applies) {
 }
 
 RgbaImage Expected(const ReadCase& c) {
-  Fixtures& f = Fixtures::Get();
+  const ToolFixtureFolder& f = Fixtures::Get();
   std::string bmp = f.File(std::string(c.Name) + ".bmp");
   switch (c.Judge) {
     case Oracle::PillowOfFile: return ReadImageWithPillow(bmp);

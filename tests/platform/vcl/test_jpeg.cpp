@@ -43,34 +43,20 @@ const char* kMakeSources =
     "odd.save(d + '/odd.png')\n"
     "odd.save(d + '/pil_odd.jpg', quality=70)\n";
 
-struct ToolFixture {
-  const char* Name;
-  const char* Command;  // after "convert SRC"
-};
-
-const ToolFixture kMagickFixtures[] = {
+const ConvertRecipe kMagickFixtures[] = {
     {"im_q75", "-quality 75"},
     {"im_prog", "-quality 88 -interlace Plane"},
     {"im_422", "-quality 92 -sampling-factor 2x1"},
     {"im_restart", "-quality 80 -define jpeg:restart-interval=1"},
 };
 
+// Pillow's and ImageMagick's files.
 class Fixtures {
  public:
-  static Fixtures& Get() {
-    static Fixtures fixtures;
+  static const ToolFixtureFolder& Get() {
+    static const ToolFixtureFolder fixtures(kMakeSources, kMagickFixtures, "src.png", ".jpg");
     return fixtures;
   }
-  std::string File(const std::string& name) const { return FDir.File(name); }
-
- private:
-  Fixtures() {
-    RunPython(kMakeSources, {FDir.Path().string()});
-    for (const auto& f : kMagickFixtures)
-      RunChecked("convert " + ShellQuote(File("src.png")) + " " + f.Command + " " +
-                 ShellQuote(File(std::string(f.Name) + ".jpg")));
-  }
-  TempDir FDir;
 };
 
 std::vector<uint8_t> Save(TJPEGImage& jpeg) {
