@@ -209,7 +209,14 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
     } else {
       TStringStream stream;
       W.SaveToNamedStream(FileName, stream);
-      Result.SetString(stream.DataString());
+      // The member's image is done with once encoded: let it go before
+      // the encoded bytes become the result.
+      if (lend.Active) {
+        W.SetHandle(lend.Saved);
+        lend.Active = false;
+        image.Free();
+      }
+      Result.SetString(stream.TakeDataString());
     }
   } catch (const std::exception&) {
     Result.SetInteger(kResultCodecError);

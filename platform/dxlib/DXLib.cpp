@@ -123,6 +123,12 @@ void TDXValue::SetString(const std::string& s) {
   FValue.text = s;
 }
 
+void TDXValue::SetString(std::string&& s) {
+  FValue = moa::Value{};
+  FValue.kind = moa::kString;
+  FValue.text = std::move(s);
+}
+
 void TDXValue::SetSymbol(const std::string& name) {
   FValue = moa::Value{};
   FValue.kind = moa::kSymbol;

@@ -36,6 +36,7 @@ class TDXValue {
   void SetBoolean(bool v) { SetInteger(v ? 1 : 0); }  // the host's booleans are integers
   void SetFloat(double v);
   void SetString(const std::string& s);  // every byte, zeros included
+  void SetString(std::string&& s);       // the same, taking the bytes over
   void SetSymbol(const std::string& name);
   void SetColor(uint32_t c);
   void SetRect(const RECT& r);

@@ -116,6 +116,13 @@ class TStringStream : public TMemoryStream {
   TStringStream() = default;
   explicit TStringStream(const std::string& data);
   std::string DataString() const { return std::string(FData.begin(), FData.end()); }
+  // DataString that lets go of the stream's own bytes as it makes the
+  // string: the stream is empty afterwards.
+  std::string TakeDataString() {
+    std::string s(FData.begin(), FData.end());
+    Clear();
+    return s;
+  }
   // Reads count bytes from the position (fewer at the end) as a string.
   std::string ReadString(int64_t count);
 };
