@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "platform/win/AtomicFile.h"
 #include "platform/win/ByteReader.h"
 #include "platform/win/RiffWave.h"
 
@@ -17,16 +17,6 @@ namespace orvix {
 namespace {
 
 void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -90,18 +80,13 @@ bool WritePcmWavAtomically(const std::string& path, const PcmFormat& format,
   PutTag(h, "data");
   PutU32LE(h, uint32_t(size));
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  // The same writer as every other whole-file write: a short temporary name
+  // of its own, a link written through, the old file's mode kept.
   const uint8_t zero = 0;
-  bool ok = WriteAll(fd, h.data(), h.size()) && WriteAll(fd, data, size) &&
-            (!pad || WriteAll(fd, &zero, 1));
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteFileAtomically(path, [&](int fd) {
+    return WriteAllBytes(fd, h.data(), h.size()) && WriteAllBytes(fd, data, size) &&
+           (!pad || WriteAllBytes(fd, &zero, 1));
+  });
 }
 
 }  // namespace orvix

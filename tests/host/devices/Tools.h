@@ -32,8 +32,9 @@ inline std::string Python(const std::string& script, const std::string& args) {
 class ScratchDir {
  public:
   ScratchDir() {
-    char tmpl[] = "/tmp/orvix-devices-XXXXXX";
-    const char* d = mkdtemp(tmpl);
+    const char* base = ::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/orvix-devices-XXXXXX";
+    const char* d = mkdtemp(tmpl.data());
     FPath = d ? d : "/tmp";
   }
   ~ScratchDir() {

@@ -299,6 +299,36 @@ TEST_F(WaveDevice, UnreadableInputFileIsRefused) {
   EXPECT_EQ(devices.Wave().Input().Type, orvix::InputSource::Kind::Tone);
 }
 
+// The device's save is a whole-file write like the Xtras': a name of the
+// longest legal length saves, a link is written through and a file's mode
+// stays, and nothing is left beside the target.
+TEST_F(WaveDevice, SaveWritesLongNamesLinksAndModesAsEveryWholeFileWrite) {
+  const std::string longName = dir.File(std::string(251, 'w') + ".wav");
+  const std::string target = dir.File("target.wav");
+  const std::string link = dir.File("link.wav");
+  std::ofstream(target) << "old";
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("target.wav", link.c_str()), 0);
+  Send("open new type waveaudio alias r");
+  Send("set r bitspersample 8 channels 1 samplespersec 8000");
+  Send("record r");
+  devices.RunFor(250);
+  Send("stop r");
+  EXPECT_EQ(Send("save r \"" + longName + "\""), 0u);
+  EXPECT_EQ(Send("save r \"" + link + "\""), 0u);
+  Send("close r");
+  EXPECT_EQ(Soxi("-s", longName), "2000");
+  struct stat st{};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Soxi("-s", target), "2000");
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.exists() ? 1 : 0;
+  EXPECT_EQ(files, 3u);
+}
+
 TEST_F(WaveDevice, PlaybackGoesToTheSinkWithTheWaveOutVolume) {
   const std::string F = dir.File("played-from.wav");
   const std::string sink = dir.File("sink.wav");
