@@ -329,17 +329,25 @@ void TBmp::HueShift(int shift) {
   // Rows go through the cache while it hits; once a row misses for more
   // than a tenth of its pixels, the next rows are worked out in full, and
   // the cache is tried again after 16 rows, then after twice as many each
-  // time it fails again. Both ways give the same pixels.
+  // time it fails again. A try takes two rows: the first fills the cache
+  // with what the rows around hold, the second judges it. Both ways give
+  // the same pixels.
   constexpr int kBits = 12, kFirstRun = 16, kLongestRun = 1024;
   std::vector<uint64_t> cache(size_t(1) << kBits, 0);
   const int w = Width(), h = Height();
   int inFull = 0, run = kFirstRun;
+  bool filled = false;
   for (int yy = 0; yy < h; ++yy) {
     uint32_t* row = Row32(yy);
     if (inFull > 0) {
       HueShiftRow(row, w, turn);
-      --inFull;
-    } else if (int64_t(HueShiftRowCached(row, w, turn, cache.data(), kBits)) * 10 > w) {
+      if (--inFull == 0) filled = false;
+      continue;
+    }
+    const int64_t misses = HueShiftRowCached(row, w, turn, cache.data(), kBits);
+    if (!filled) {
+      filled = true;
+    } else if (misses * 10 > w) {
       inFull = run;
       run = std::min(2 * run, kLongestRun);
     } else {
