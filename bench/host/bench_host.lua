@@ -51,13 +51,17 @@ end
 
 -- A command that runs a Python program (written to a file of its own).
 local scripts = 0
-local function py(code)
+-- Writes a program to a numbered file of its own and answers its name.
+local function scriptFile(prefix, ext, body)
   scripts = scripts + 1
-  local file = dir .. "/s" .. scripts .. ".py"
+  local file = dir .. "/" .. prefix .. scripts .. ext
   local f = assert(io.open(file, "w"))
-  f:write(code)
+  f:write(body)
   f:close()
-  return "/usr/bin/python3 " .. file
+  return file
+end
+local function py(code)
+  return "/usr/bin/python3 " .. scriptFile("s", ".py", code)
 end
 local function pyTime(setup, stmt)
   return py("import time, statistics\n" .. setup .. "\nts = []\nfor i in range(" .. runs ..
@@ -148,11 +152,7 @@ local hostExe = (function()
   return (out:gsub("%s+$", ""))
 end)()
 local function peakMB(body)
-  scripts = scripts + 1
-  local file = dir .. "/p" .. scripts .. ".lua"
-  local f = assert(io.open(file, "w"))
-  f:write(body)
-  f:close()
+  local file = scriptFile("p", ".lua", body)
   return ref(py("import resource, subprocess\n" ..
                 "subprocess.run(['" .. hostExe .. "', '" .. file .. "'], check=True)\n" ..
                 "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)\n"))
