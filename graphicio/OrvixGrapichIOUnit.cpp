@@ -266,10 +266,13 @@ void TOrvixGraphicIO::ChangeImageFormat(IDXArgList& Args, IDXValue& Result) {
     default: break;
   }
   // W converts the member's own section, lent to it for the call, into an
-  // image of its own (or, at the section's depth, works on it as it is).
+  // image of its own (or, at the section's depth, works on it as it is). A
+  // 24-bit image asked for at 32 bits is widened as it is packed for the
+  // member: no converted copy of it beside the lent one and the packed one.
   TGenericGraphic W;
   W.SetHandle(image.Bitmap, false);
-  W.SetPixelFormat(pf);
+  const bool widen = pf == pf32bit && W.PixelFormat() == pf24bit;
+  if (!widen) W.SetPixelFormat(pf);
   if (W.Handle() != image.Bitmap) image.Free();
   if (BitDepth == 4 || BitDepth == 8) {
     switch (Args.GetItem(3).AsInteger()) {
@@ -279,7 +282,7 @@ void TOrvixGraphicIO::ChangeImageFormat(IDXArgList& Args, IDXValue& Result) {
       default: Reduce(W, 7, 2, BitDepth); break;
     }
   }
-  media->SetImage(W.Handle(), true);
+  media->SetImage(W.Handle(), true, widen);
 }
 
 void OrvixGrapichIOUnitInitialization() {

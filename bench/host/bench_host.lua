@@ -187,4 +187,15 @@ peakCase("BMP member saved as 32-bit JPEG / image",
 peakCase("1 KB RLE8 of 2^27 px to 32-bit JPEG / 32-bit image",
          "assert(OrvixGIOLoad('" .. dir .. "/rle8.bmp', 'm', '', 1) == 0)\nOrvixGIOSetBitDepth(32)\n" ..
          "assert(OrvixGIOSave('m', '', '" .. dir .. "/rle.jpg') == 0)\n", 16384 * 8192 * 4 / 1048576)
+peakCase("8- and 4-bit reduction saves, 12 MP / image",
+         "assert(OrvixGIOLoad('" .. dir .. "/mp12.png', 'm', '', 1) == 0)\n" ..
+         "for _, d in ipairs({8, 4}) do\n  OrvixGIOSetBitDepth(d)\n" ..
+         "  assert(OrvixGIOSave('m', '', '" .. dir .. "/p8.bmp') == 0)\nend\n", mp12MB)
+peakCase("ChangeImageFormat 24 -> 32 bits / 32-bit image",
+         "assert(OrvixGIOLoad('" .. dir .. "/mp12.png', 'm', '', 1) == 0)\n" ..
+         "assert(OrvixGIOChangeImageFormat('m', '', 32, 0) == 0)\n", mp12MB * 4 / 3)
+peakCase("SaveAndGetBinData BMP member at 32 bits / 32-bit image",
+         "newBitmapMember('m', '" .. mp12 .. "')\nOrvixGIOSetBitDepth(32)\n" ..
+         "assert(#OrvixGIOSaveAndGetBinData('m', '', '" .. dir .. "/p.bmp') == 54 + 4000 * 3000 * 4)\n",
+         mp12MB * 4 / 3)
 os.execute("rm -rf '" .. dir .. "'")

@@ -60,7 +60,10 @@ void QuantizeBitmap(TBitmap* Source, TBitmap* Dest, TPaletteKind PaletteMode,
     return;
   }
   CheckPixelFormat(Source, pf24bit);
-  TDIBReader reader(Source, pf24bit);
+  // Source is only read here, and Dest written only once its last row has
+  // been read: the reader can take the rows where they lie, with no copy
+  // of the whole image beside them.
+  TDIBReader reader(Source, pf24bit, TDIBReader::TLent{});
   PaletteOwner palette;
   switch (PaletteMode) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 10: case 11:
@@ -72,7 +75,8 @@ void QuantizeBitmap(TBitmap* Source, TBitmap* Dest, TPaletteKind PaletteMode,
       palette.Palette = BuildOptimizedPalette(reader, 1 << Bits, 8, false);
       break;
     case 8:
-      palette.Palette = BuildOptimizedPaletteFromBitmap(Source, 256, 8, true);
+      // What a reader of its own over the 24-bit source would read.
+      palette.Palette = BuildOptimizedPalette(reader, 256, 8, true);
       break;
     case 9:
       palette.Palette = gfx::CopyPalette(CustomPalette);

@@ -5,6 +5,7 @@
 
 #include "graphicio/gfx/gfx_errors.h"
 #include "graphicio/gfx/gfx_syswrapper.h"
+#include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/ImageInput.h"
@@ -65,9 +66,17 @@ TDIBReader::TDIBReader(TBitmap* Bitmap, TPixelFormat PixelFormat) : TDIB(Bitmap,
   if (Bitmap) Bitmap->SetPixelFormat(PixelFormat);
 }
 
+TDIBReader::TDIBReader(TBitmap* Bitmap, TPixelFormat PixelFormat, TLent) : TDIBReader(Bitmap, PixelFormat) {
+  FLent = FBitmap != nullptr;
+}
+
 TDIBReader::~TDIBReader() { FreeCopy(); }
 
 void TDIBReader::FreeCopy() {
+  if (FLent) {
+    FBitmap = nullptr;
+    FLent = false;
+  }
   delete[] FCopyHeader;
   FCopyHeader = nullptr;
   gfx::GlobalFreePtr(FCopyBits);
@@ -103,6 +112,13 @@ void TDIBReader::EnsureBits() {
 }
 
 uint8_t* TDIBReader::GetScanline(int Row) {
+  if (FLent) {
+    // The converted bitmap's own rows, as a copy of them would hold them.
+    if (FBitmap->Empty()) RaiseGFXError("No DIB");
+    if (Row < 0 || Row >= FBitmap->Height()) throw EInvalidGraphicOperation("Scan line index out of range");
+    gfx::GdiFlush();
+    return static_cast<uint8_t*>(FBitmap->ScanLine(Row));
+  }
   EnsureBits();
   if (!FCopyBits) RaiseGFXError("No DIB");
   return RowAddress(reinterpret_cast<const BITMAPINFOHEADER*>(FCopyHeader), FCopyBits, Row);
@@ -155,40 +171,35 @@ void TDIBWriter::AllocateBits() {
   }
   std::memcpy(FHeader, &h, sizeof h);
   FBitsSize = ScanlineSize(FWidth, bitCount, 32) * int64_t(FHeight);
-  FBits = static_cast<uint8_t*>(gfx::GlobalAllocPtr(GHND, FBitsSize));
-  if (!FBits) {
+  // Zeroed, as the rows of a new DIB are.
+  try {
+    FPacked.assign(size_t(FHeaderSize + FBitsSize), 0);
+  } catch (const std::bad_alloc&) {
     ReleaseBits();
     RaiseOutOfMemory();
   }
+  FRows = FPacked.data() + FHeaderSize;
 }
 
 void TDIBWriter::EnsureBits() {
-  if (!FBits) AllocateBits();
+  if (!FRows) AllocateBits();
 }
 
 uint8_t* TDIBWriter::GetScanline(int Row) {
   EnsureBits();
-  if (!FBits) RaiseGFXError("No DIB");
-  return RowAddress(reinterpret_cast<const BITMAPINFOHEADER*>(FHeader), FBits, Row);
+  if (!FRows) RaiseGFXError("No DIB");
+  return RowAddress(reinterpret_cast<const BITMAPINFOHEADER*>(FHeader), FRows, Row);
 }
 
 void TDIBWriter::StoreToBitmap() {
-  if (!FBits || !FBitmap) return;
+  if (!FRows || !FBitmap) return;
+  // What a BMP file of this DIB could hold.
   const int64_t total = int64_t(sizeof(BITMAPFILEHEADER)) + FHeaderSize + FBitsSize;
   if (total > int64_t(UINT32_MAX)) throw EOutOfResources(SBitmapTooLarge);
-  TMemoryStream stream;
-  stream.SetSize(total);
-  stream.SetPosition(0);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfSize = DWORD(total);
-  fh.bfOffBits = DWORD(sizeof(BITMAPFILEHEADER) + FHeaderSize);
-  stream.Write(&fh, sizeof fh);
-  stream.Write(FHeader, FHeaderSize);
-  stream.Write(FBits, FBitsSize);
-  // The stream holds the rows now: one copy of them less while the bitmap
-  // reads it.
+  std::memcpy(FPacked.data(), FHeader, size_t(FHeaderSize));
+  ReadDIB(FPacked, *FBitmap);
+  // The bitmap has its image: the packed DIB is let go at once.
+  FRows = nullptr;
+  std::vector<uint8_t>().swap(FPacked);
   ReleaseBits();
-  stream.SetPosition(0);
-  FBitmap->LoadFromStream(stream);
 }

@@ -1,9 +1,11 @@
 // Raw DIB rows for the colour-reduction modules: a reader that keeps a
-// 24-bit copy of a bitmap, and a writer that builds an 8- or 24-bit DIB row
+// 24-bit copy of a bitmap (or reads a bitmap lent to it where its rows
+// lie), and a writer that builds an 8- or 24-bit DIB row
 // by row and hands it to its bitmap as BMP data.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Windows.h"
@@ -47,8 +49,15 @@ class TDIB {
 
 class TDIBReader : public TDIB {
  public:
-  // Converts Bitmap to PixelFormat in place.
+  // Converts Bitmap to PixelFormat in place. The rows are read from a copy
+  // of the reader's own, made at the first row asked for: drawing into the
+  // bitmap afterwards changes nothing the reader answers.
   TDIBReader(TBitmap* Bitmap, TPixelFormat PixelFormat);
+  // The same, reading the rows where they lie in Bitmap, with no copy: for
+  // an owner that lends its bitmap for the reader's whole life and changes
+  // nothing in it meanwhile (the quantizer over its source).
+  struct TLent {};
+  TDIBReader(TBitmap* Bitmap, TPixelFormat PixelFormat, TLent);
   ~TDIBReader() override;
 
   uint8_t* GetScanline(int Row) override;
@@ -56,10 +65,11 @@ class TDIBReader : public TDIB {
   void EnsureBits();
   TBitmap* Bitmap() const { return FBitmap; }
   // Lets go of the copy once its rows are read; a row asked for later makes
-  // it anew.
+  // it anew. A lent bitmap is given back: a row asked for later raises.
   void FreeCopy();
 
  private:
+  bool FLent = false;
   uint8_t* FCopyHeader = nullptr;
   uint8_t* FCopyBits = nullptr;
   int64_t FCopyHeaderSize = 0;
@@ -68,7 +78,9 @@ class TDIBReader : public TDIB {
 
 // Rows of a new DIB start zeroed. The bitmap receives the DIB only through
 // StoreToBitmap, which the owner calls once every row has been written, so a
-// reduction cut short by an exception never leaves a half-written image.
+// reduction cut short by an exception never leaves a half-written image. The
+// rows are written where the packed DIB the bitmap reads holds them: no
+// second copy of them is made to store them.
 class TDIBWriter : public TDIB {
  public:
   // PixelFormat pf8bit or pf24bit; Width and Height above 0. Palette stays
@@ -82,4 +94,8 @@ class TDIBWriter : public TDIB {
   // Loads the DIB into the bitmap as BMP data; nothing when no row was ever
   // asked for.
   void StoreToBitmap();
+
+ private:
+  std::vector<uint8_t> FPacked;  // FHeader's bytes, then the rows
+  uint8_t* FRows = nullptr;      // the rows inside FPacked
 };

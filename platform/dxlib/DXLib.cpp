@@ -324,7 +324,7 @@ bool TDXCastMemberMedia::GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& hei
   }
 }
 
-bool TDXCastMemberMedia::SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges) {
+bool TDXCastMemberMedia::SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges, bool widened) {
   if (!FMember || !bitmap) return false;
   std::vector<uint8_t> dib;
   try {
@@ -334,7 +334,7 @@ bool TDXCastMemberMedia::SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges) {
       image.ReleaseHandle();
       return false;
     }
-    dib = WriteDIB(image);
+    dib = WriteDIB(image, widened);
     image.ReleaseHandle();
   } catch (...) {
     return false;

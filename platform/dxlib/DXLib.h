@@ -80,7 +80,9 @@ class TDXCastMemberMedia {
   // Packs the bitmap as a DIB at its own depth and hands it to the host with
   // options 1, or 0x10001 when dontTrimWhiteEdges. True when the host accepts.
   // The bitmap stays the caller's. A null or empty bitmap reaches no host: false.
-  bool SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges);
+  // widened: a 24-bit bitmap is packed at 32 bits, as converting it first
+  // would give, a row at a time (WriteDIB's widened form).
+  bool SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges, bool widened = false);
 
  private:
   moa::ICastMember* FMember;

@@ -460,7 +460,18 @@ size_t PixelBytesOfRow(const TBitmap& bitmap, const PackedLayout& p) {
   return size_t(std::min<uint64_t>(used, uint64_t(bitmap.RowBytes())));
 }
 
-void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) {
+// B, G, R and alpha 0, as the 24-bit row widened to 32 bits holds them.
+void WidenRow(const uint8_t* src, int width, uint8_t* d) {
+  for (int x = 0; x < width; ++x, src += 3, d += 4) {
+    d[0] = src[0];
+    d[1] = src[1];
+    d[2] = src[2];
+    d[3] = 0;
+  }
+}
+
+// widened: p is the 32-bit layout of a 24-bit bitmap.
+void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out, bool widened) {
   const int height = bitmap.Height();
   out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
   PackDibHeader(bitmap, p, out);
@@ -470,7 +481,11 @@ void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out) 
   out.resize(start + size_t(p.ImageBytes), 0);
   for (int i = 0; i < height; ++i) {
     const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(height - 1 - i));
-    std::memcpy(out.data() + start + size_t(i) * p.RowBytes, src, n);
+    uint8_t* row = out.data() + start + size_t(i) * p.RowBytes;
+    if (widened)
+      WidenRow(src, bitmap.Width(), row);
+    else
+      std::memcpy(row, src, n);
   }
 }
 
@@ -532,10 +547,11 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
   DecodeDib(data, int64_t(offBits) - 14, bitmap);
 }
 
-std::vector<uint8_t> WriteDIB(TBitmap& bitmap) {
+std::vector<uint8_t> WriteDIB(TBitmap& bitmap, bool widened) {
   std::vector<uint8_t> out;
   if (bitmap.Empty()) return out;
-  PackDib(bitmap, PackedLayoutOf(bitmap, bitmap.PixelFormat()), out);
+  widened = widened && bitmap.PixelFormat() == pf24bit;
+  PackDib(bitmap, PackedLayoutOf(bitmap, widened ? pf32bit : bitmap.PixelFormat()), out, widened);
   return out;
 }
 
@@ -546,6 +562,7 @@ void WriteBMP(TStream& stream, TBitmap& bitmap, bool widened) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
   uint64_t offBits = 14 + p.HeaderBytes();
+  stream.Reserve(int64_t(offBits + p.ImageBytes));
   w.U16(0x4D42);
   w.U32(uint32_t(offBits + p.ImageBytes));
   w.U32(0);
@@ -560,13 +577,7 @@ void WriteBMP(TStream& stream, TBitmap& bitmap, bool widened) {
   for (int i = 0; i < height; ++i) {
     const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(height - 1 - i));
     if (widened) {
-      // B, G, R and alpha 0, as the bitmap widened to 32 bits holds them.
-      uint8_t* d = row.data();
-      for (int x = 0; x < bitmap.Width(); ++x, src += 3, d += 4) {
-        d[0] = src[0];
-        d[1] = src[1];
-        d[2] = src[2];
-      }
+      WidenRow(src, bitmap.Width(), row.data());
     } else {
       std::memcpy(row.data(), src, n);
     }

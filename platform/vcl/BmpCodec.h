@@ -26,8 +26,10 @@ void ReadBMP(TStream& stream, TBitmap& bitmap);
 
 // Packs the bitmap at its own depth: 40-byte header, BI_RGB (BI_BITFIELDS for
 // pf16bit's 5-6-5), 5000 pixels per metre both ways, the colour table the
-// depth needs, bottom-up rows.
-std::vector<uint8_t> WriteDIB(TBitmap& bitmap);
+// depth needs, bottom-up rows. widened: a 24-bit bitmap is packed as
+// SetPixelFormat(pf32bit) would have made it, a row at a time, with no
+// converted copy of the image.
+std::vector<uint8_t> WriteDIB(TBitmap& bitmap, bool widened = false);
 // Writes a BMP file: file header and WriteDIB. widened: a 24-bit bitmap is
 // written as the 32-bit file SetPixelFormat(pf32bit) would give, a row at a
 // time.

@@ -146,53 +146,87 @@ void TFileStream::SetSize(int64_t size) {
 
 // ---- memory streams --------------------------------------------------------
 
-int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
-  const int64_t size = int64_t(FData.size());
-  if (count <= 0 || !buffer || FPosition >= size) return 0;
-  const int64_t n = std::min(count, size - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, size_t(n));
-  FPosition += n;
+namespace {
+
+constexpr const char* kMemoryStreamError = "Out of memory while expanding memory stream";
+
+// The streams over bytes in memory, the memory stream's and the string
+// stream's, read and seek alike.
+int64_t ReadBytes(const void* data, int64_t size, int64_t& position, void* buffer, int64_t count) {
+  if (count <= 0 || !buffer || position >= size) return 0;
+  const int64_t n = std::min(count, size - position);
+  std::memcpy(buffer, static_cast<const uint8_t*>(data) + position, size_t(n));
+  position += n;
   return n;
 }
 
 // A position past the end is kept (a later write fills the gap with zeros);
 // one before the start is refused.
-int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t SeekBytes(int64_t size, int64_t& position, int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
-  if (origin == soCurrent) base = FPosition;
-  if (origin == soEnd) base = int64_t(FData.size());
+  if (origin == soCurrent) base = position;
+  if (origin == soEnd) base = size;
   if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
-  FPosition = base + offset;
-  return FPosition;
+  position = base + offset;
+  return position;
 }
 
-namespace {
-constexpr const char* kMemoryStreamError = "Out of memory while expanding memory stream";
-}
-
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+// Writes count bytes at position into bytes (a vector or a string), growing
+// it as needed; answers the bytes written (0 when it cannot grow).
+template <class Bytes>
+int64_t WriteBytes(Bytes& bytes, int64_t& position, const void* buffer, int64_t count) {
   if (count <= 0 || !buffer) return 0;
-  if (FPosition > INT64_MAX - count) return 0;
-  const int64_t end = FPosition + count;
+  if (position > INT64_MAX - count) return 0;
+  const int64_t end = position + count;
   try {
-    if (uint64_t(end) > FData.size()) FData.resize(size_t(end));
+    if (uint64_t(end) > bytes.size()) bytes.resize(size_t(end));
   } catch (const std::exception&) {
     return 0;
   }
-  std::memcpy(FData.data() + FPosition, buffer, size_t(count));
-  FPosition = end;
+  std::memcpy(bytes.data() + position, buffer, size_t(count));
+  position = end;
   return count;
 }
 
-void TMemoryStream::SetSize(int64_t size) {
+template <class Bytes>
+void ResizeBytes(Bytes& bytes, int64_t& position, int64_t size) {
   if (size < 0) size = 0;
   try {
-    FData.resize(size_t(size));
+    bytes.resize(size_t(size));
   } catch (const std::exception&) {
     throw EStreamError(kMemoryStreamError);
   }
-  if (FPosition > size) FPosition = size;
+  if (position > size) position = size;
 }
+
+// Only a hint: when the room cannot be had, the writes that follow grow the
+// bytes as they come.
+template <class Bytes>
+void ReserveBytes(Bytes& bytes, int64_t position, int64_t count) {
+  if (count <= 0 || position > INT64_MAX - count) return;
+  try {
+    if (uint64_t(position + count) > bytes.capacity()) bytes.reserve(size_t(position + count));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
+  return ReadBytes(FData.data(), int64_t(FData.size()), FPosition, buffer, count);
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  return SeekBytes(int64_t(FData.size()), FPosition, offset, origin);
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  return WriteBytes(FData, FPosition, buffer, count);
+}
+
+void TMemoryStream::SetSize(int64_t size) { ResizeBytes(FData, FPosition, size); }
+
+void TMemoryStream::Reserve(int64_t count) { ReserveBytes(FData, FPosition, count); }
 
 void TMemoryStream::Clear() {
   FData.clear();
@@ -222,13 +256,27 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
   SaveToStream(file);
 }
 
-TStringStream::TStringStream(const std::string& data) { FData.assign(data.begin(), data.end()); }
+int64_t TStringStream::Read(void* buffer, int64_t count) {
+  return ReadBytes(FDataString.data(), int64_t(FDataString.size()), FPosition, buffer, count);
+}
+
+int64_t TStringStream::Write(const void* buffer, int64_t count) {
+  return WriteBytes(FDataString, FPosition, buffer, count);
+}
+
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
+  return SeekBytes(int64_t(FDataString.size()), FPosition, offset, origin);
+}
+
+void TStringStream::SetSize(int64_t size) { ResizeBytes(FDataString, FPosition, size); }
+
+void TStringStream::Reserve(int64_t count) { ReserveBytes(FDataString, FPosition, count); }
 
 std::string TStringStream::ReadString(int64_t count) {
-  const int64_t size = int64_t(FData.size());
+  const int64_t size = int64_t(FDataString.size());
   if (count <= 0 || FPosition >= size) return std::string();
   const int64_t n = std::min(count, size - FPosition);
-  std::string r(reinterpret_cast<const char*>(FData.data() + FPosition), size_t(n));
+  std::string r(FDataString.data() + FPosition, size_t(n));
   FPosition += n;
   return r;
 }

@@ -42,6 +42,10 @@ class TStream {
   void SetPosition(int64_t pos) { Seek(pos, soBeginning); }
   virtual int64_t Size();
   virtual void SetSize(int64_t size);
+  // Room for count more bytes past the position, asked for by a writer that
+  // knows how much it will write: a stream in memory takes it at once rather
+  // than growing (and copying itself) as the bytes come. Others ignore it.
+  virtual void Reserve(int64_t count) { (void)count; }
   // Reads exactly count bytes, else EReadError "Stream read error".
   void ReadBuffer(void* buffer, int64_t count);
   // Writes exactly count bytes, else EWriteError "Stream write error".
@@ -97,6 +101,7 @@ class TMemoryStream : public TCustomMemoryStream {
  public:
   int64_t Write(const void* buffer, int64_t count) override;
   void SetSize(int64_t size) override;
+  void Reserve(int64_t count) override;
   void Clear();
   // Takes data over as the stream's bytes, without a copy; the position
   // goes to the start.
@@ -111,20 +116,33 @@ class TMemoryStream : public TCustomMemoryStream {
 };
 
 // A stream over a byte string; its DataString holds every byte, zeros too.
-class TStringStream : public TMemoryStream {
+// The bytes are kept as the string itself, so that they can leave the
+// stream as one without a copy.
+class TStringStream : public TStream {
  public:
   TStringStream() = default;
-  explicit TStringStream(const std::string& data);
-  std::string DataString() const { return std::string(FData.begin(), FData.end()); }
-  // DataString that lets go of the stream's own bytes as it makes the
-  // string: the stream is empty afterwards.
+  explicit TStringStream(std::string data) : FDataString(std::move(data)) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  // Writes at the position; a position past the end fills the gap with zeros.
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return int64_t(FDataString.size()); }
+  void SetSize(int64_t size) override;
+  void Reserve(int64_t count) override;
+  const std::string& DataString() const { return FDataString; }
+  // The stream's bytes, handed over: the stream is empty afterwards.
   std::string TakeDataString() {
-    std::string s(FData.begin(), FData.end());
-    Clear();
+    std::string s = std::move(FDataString);
+    FDataString = std::string();
+    FPosition = 0;
     return s;
   }
   // Reads count bytes from the position (fewer at the end) as a string.
   std::string ReadString(int64_t count);
+
+ private:
+  std::string FDataString;
+  int64_t FPosition = 0;
 };
 
 // The largest stream a reader takes into memory at once (1 GiB).

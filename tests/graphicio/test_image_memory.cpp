@@ -138,6 +138,7 @@ TempDir* ImageMemory::dir_ = nullptr;
 int64_t ImageMemory::baseline_ = 0;
 
 constexpr int64_t kRgb12MP = int64_t(4000) * 3000 * 3;
+constexpr int64_t kArgb12MP = int64_t(4000) * 3000 * 4;
 
 TEST_F(ImageMemory, PngLoadedIntoAMemberAndSavedAsPng) {
   ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
@@ -157,8 +158,7 @@ TEST_F(ImageMemory, JpegLoadedIntoAMemberAndSavedAsJpeg) {
 
 TEST_F(ImageMemory, MemberSavedAsBmpAtTheDepthsThatConvertPixels) {
   // Held to three 24-bit images although the 32-bit file is larger: BMP
-  // widens a row at a time. (The 4- and 8-bit reductions go through the
-  // colour quantizer, whose reader keeps a copy of its own.)
+  // widens a row at a time.
   ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
                           "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
                           "for _, d in ipairs({32, 24, 16, 1}) do\n"
@@ -166,6 +166,33 @@ TEST_F(ImageMemory, MemberSavedAsBmpAtTheDepthsThatConvertPixels) {
                           "  assert(OrvixGIOSave('m', '', '" + In("out.bmp") + "') == 0)\n"
                           "end\n",
                           kRgb12MP);
+}
+
+TEST_F(ImageMemory, ColourReductionsOfAMember) {
+  // The quantizer reads the lent 24-bit image where it lies, and writes its
+  // rows where the packed DIB the result is read from holds them: the save
+  // at 8 and 4 bits, and the member's own change to 8 bits with both
+  // palettes the quality picks (the optimised one with and without static
+  // colours).
+  ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
+                          "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
+                          "for _, d in ipairs({8, 4}) do\n"
+                          "  OrvixGIOSetBitDepth(d)\n"
+                          "  assert(OrvixGIOSave('m', '', '" + In("out.bmp") + "') == 0)\n"
+                          "end\n"
+                          "assert(OrvixGIOChangeImageFormat('m', '', 8, 0) == 0)\n"
+                          "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
+                          "assert(OrvixGIOChangeImageFormat('m', '', 8, 3) == 0)\n",
+                          kRgb12MP);
+}
+
+TEST_F(ImageMemory, MemberChangedFrom24To32Bits) {
+  // Widened as it is packed for the member: the member's old image, the lent
+  // one and the new one, no converted copy beside them.
+  ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
+                          "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
+                          "assert(OrvixGIOChangeImageFormat('m', '', 32, 0) == 0)\n",
+                          kArgb12MP);
 }
 
 TEST_F(ImageMemory, SmallRleFileOfAHugeImageSavedAs32BitJpeg) {

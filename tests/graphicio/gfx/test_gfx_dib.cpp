@@ -115,6 +115,30 @@ TEST(DIBReader, ConvertsItsBitmapAtConstruction) {
   for (int x = 0; x < 9; ++x) EXPECT_EQ(p[3 * x + 2], converted.At(x, 6).R);
 }
 
+TEST(DIBReader, ALentBitmapIsReadWhereItsRowsLieUntilGivenBack) {
+  Image img = PhotoLike(101, 7);  // rows with padding
+  auto bmp = MakeBitmap(img, pf8bit);
+  TDIBReader copying(bmp.get(), pf24bit);
+  TDIBReader lent(bmp.get(), pf24bit, TDIBReader::TLent{});
+  EXPECT_EQ(bmp->PixelFormat(), pf24bit);
+  EXPECT_EQ(lent.Width(), 101);
+  EXPECT_EQ(lent.Height(), 7);
+  for (int row = 0; row < 7; ++row) {
+    EXPECT_EQ(lent.GetScanline(row), bmp->ScanLine(row)) << row;
+    EXPECT_EQ(std::memcmp(lent.GetScanline(row), copying.GetScanline(row), 3 * 101), 0) << row;
+  }
+  for (int row : {7, -1})
+    EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { lent.GetScanline(row); }),
+              "Scan line index out of range");
+  lent.FreeCopy();
+  EXPECT_EQ(lent.Bitmap(), nullptr);
+  EXPECT_EQ(MessageOf<GFXException>([&] { lent.GetScanline(0); }), "No DIB");
+  TBitmap empty;
+  empty.SetPixelFormat(pf24bit);
+  TDIBReader none(&empty, pf24bit, TDIBReader::TLent{});
+  EXPECT_EQ(MessageOf<GFXException>([&] { none.GetScanline(0); }), "No DIB");
+}
+
 TEST(DIBReader, AnEmptyBitmapHasNoDIB) {
   TBitmap empty;
   empty.SetPixelFormat(pf24bit);

@@ -360,6 +360,28 @@ TEST(BmpWrite, RowsAreStoredBottomUp) {
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.end()), (std::vector<uint8_t>{4, 5, 6, 0, 1, 2, 3, 0}));
 }
 
+TEST(BmpWrite, WidenedFormsHoldTheBytesOfTheConvertedImage) {
+  // An odd width, so that the 24-bit rows carry padding the 32-bit ones
+  // lack; the padding is not zero in the bitmap.
+  TBitmap narrow;
+  narrow.SetPixelFormat(pf24bit);
+  narrow.SetSize(5, 3);
+  for (int y = 0; y < 3; ++y) {
+    auto* row = static_cast<uint8_t*>(narrow.ScanLine(y));
+    for (int i = 0; i < narrow.RowBytes(); ++i) row[i] = uint8_t(y * 61 + i * 7 + 1);
+  }
+  TBitmap wide;
+  wide.Assign(&narrow);
+  wide.SetPixelFormat(pf32bit);
+  EXPECT_EQ(WriteDIB(narrow, true), WriteDIB(wide));
+  TMemoryStream widened;
+  WriteBMP(widened, narrow, true);
+  EXPECT_EQ(std::vector<uint8_t>(widened.Memory(), widened.Memory() + widened.Size()), SaveBytes(wide));
+  // Only a 24-bit bitmap widens.
+  EXPECT_EQ(WriteDIB(wide, true), WriteDIB(wide));
+  EXPECT_EQ(narrow.PixelFormat(), pf24bit);
+}
+
 // --- hand-built files: run-length edge cases and damage ----------------------------------
 
 struct Spec {

@@ -149,6 +149,30 @@ TEST(Streams, StringStreamKeepsEveryByte) {
   EXPECT_EQ(zero.Size(), 0);
 }
 
+TEST(Streams, StringStreamHandsItsBytesOverWithoutACopy) {
+  TStringStream s;
+  const int64_t size = 1 << 20;
+  // The room a writer asks for first is taken at once: the bytes stay where
+  // they are while it writes them.
+  s.Reserve(size);
+  const char* room = s.DataString().data();
+  const std::string chunk(4096, 'x');
+  for (int64_t i = 0; i < size / 4096; ++i) s.WriteBuffer(chunk.data(), 4096);
+  EXPECT_EQ(s.Size(), size);
+  EXPECT_EQ(s.DataString().data(), room);
+  std::string taken = s.TakeDataString();
+  EXPECT_EQ(taken.data(), room);
+  EXPECT_EQ(taken.size(), size_t(size));
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Position(), 0);
+  s.WriteBuffer("ab", 2);
+  EXPECT_EQ(s.DataString(), "ab");
+  // A gap left by a seek past the end reads as zeros.
+  s.Seek(2, soEnd);
+  s.WriteBuffer("c", 1);
+  EXPECT_EQ(s.DataString(), std::string("ab\0\0c", 5));
+}
+
 TEST(Streams, MemoryStreamSeekSizeAndGaps) {
   TMemoryStream m;
   EXPECT_EQ(m.Seek(4, soBeginning), 4);
