@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/ImageFormats.h"
 #include "platform/vcl/ImageInput.h"
 
@@ -32,31 +36,87 @@ struct TBaseImage {
 constexpr TBaseImage kBaseImages[3] = {{8192, 192, 128}, {47104, 384, 256}, {196608, 768, 512}};
 constexpr int kResolution = 2;
 
-uint8_t Clamp(double v) {
-  const double r = std::nearbyint(v);  // the nearest integer, halves to even
-  return r <= 0 ? 0 : r >= 255 ? 255 : uint8_t(r);
+// The nearest integer, halves to even (the default rounding mode's), held
+// to a byte.
+ORVIX_PIXEL_LOOP inline __attribute__((always_inline)) uint8_t Clamp(double v) {
+#if defined(__SSE2__)
+  const int r = _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  const int r = int(std::nearbyint(v));
+#endif
+  return uint8_t(r < 0 ? 0 : r > 255 ? 255 : r);
+}
+
+// The conversion from PhotoYCC, by tables: red and blue each depend on luma
+// and one chroma only, so they are looked up whole; green is summed from
+// its three terms. The tables hold the formulas' own products, summed in
+// their order, so every pixel is what the formulas give.
+struct TYCCTables {
+  uint8_t Red[256][256], Blue[256][256];  // [luma][chroma 2], [luma][chroma 1]
+  double Luma[256], GreenC2[256], GreenC1[256];
+  TYCCTables() {
+    for (int i = 0; i < 256; ++i) {
+      Luma[i] = 1.3584 * i;
+      GreenC2[i] = 0.9271435 * (i - 137);
+      GreenC1[i] = 0.4302726 * (i - 156);
+    }
+    for (int y = 0; y < 256; ++y)
+      for (int c = 0; c < 256; ++c) {
+        Red[y][c] = Clamp(Luma[y] + 1.8215 * (c - 137));
+        Blue[y][c] = Clamp(Luma[y] + 2.2179 * (c - 156));
+      }
+  }
+};
+
+const TYCCTables& Tables() {
+  static const TYCCTables tables;
+  return tables;
 }
 
 // One pixel from luma and widened chroma, written blue, green, red.
-void YCCToBGR(int y, int c1, int c2, uint8_t* out) {
-  const double l = 1.3584 * y;
-  out[2] = Clamp(l + 1.8215 * (c2 - 137));
-  out[1] = Clamp(l - 0.9271435 * (c2 - 137) - 0.4302726 * (c1 - 156));
-  out[0] = Clamp(l + 2.2179 * (c1 - 156));
+ORVIX_PIXEL_LOOP inline __attribute__((always_inline)) void YCCToBGR(const TYCCTables& t, int y, int c1, int c2,
+                                                                      uint8_t* out) {
+  out[2] = t.Red[y][c2];
+  out[1] = Clamp(t.Luma[y] - t.GreenC2[c2] - t.GreenC1[c1]);
+  out[0] = t.Blue[y][c1];
 }
 
-// The chroma of one line of pixels from the half-resolution line c and the
-// one below it, n: between two samples the mean, at the right edge the last
-// sample (the lines hold one sample more, a copy of their last).
-void WidenChroma(const int* c, const int* n, int half, bool lower, int* out) {
+// The two rows of a group, from its luma rows and its chroma lines widened
+// with those of the next group (the last group is its own next). The upper
+// row takes a line's samples and the means between them; the lower row the
+// means with the line below, and at each odd pixel the mean of four. At the
+// right edge a line's last sample stands for the one after it.
+ORVIX_PIXEL_LOOP void DecodeGroup(const TYCCTables& t, const uint8_t* group, const uint8_t* next, int width,
+                                  uint8_t* upper, uint8_t* lower) {
+  const int half = width / 2;
+  const uint8_t *c1 = group + 2 * width, *c2 = c1 + half;
+  const uint8_t *n1 = next + 2 * width, *n2 = n1 + half;
+  const uint8_t *y0 = group, *y1 = group + width;
   for (int h = 0; h < half; ++h) {
-    if (!lower) {
-      out[2 * h] = c[h];
-      out[2 * h + 1] = (c[h] + c[h + 1]) / 2;
-    } else {
-      out[2 * h] = (c[h] + n[h]) / 2;
-      out[2 * h + 1] = (c[h] + c[h + 1] + n[h] + n[h + 1]) / 4;
+    const int r = h + 1 < half ? h + 1 : h;
+    const int x = 2 * h;
+    YCCToBGR(t, y0[x], c1[h], c2[h], upper + 3 * x);
+    YCCToBGR(t, y0[x + 1], (c1[h] + c1[r]) / 2, (c2[h] + c2[r]) / 2, upper + 3 * x + 3);
+    YCCToBGR(t, y1[x], (c1[h] + n1[h]) / 2, (c2[h] + n2[h]) / 2, lower + 3 * x);
+    YCCToBGR(t, y1[x + 1], (c1[h] + c1[r] + n1[h] + n1[r]) / 4, (c2[h] + c2[r] + n2[h] + n2[r]) / 4,
+             lower + 3 * x + 3);
+  }
+}
+
+// Stored row r, of width pixels, to its place in a bitmap of rows turned by
+// the orientation (1 a quarter turn to the left, 2 half a turn, 3 three
+// quarters); height is the stored image's.
+ORVIX_PIXEL_LOOP void PlaceTurned(int orientation, int r, const uint8_t* bgr, int width, int height,
+                                  uint8_t* const* rows) {
+  for (int i = 0; i < width; ++i) {
+    uint8_t* to;
+    switch (orientation) {
+      case 1: to = rows[width - 1 - i] + 3 * r; break;
+      case 2: to = rows[height - 1 - r] + 3 * (width - 1 - i); break;
+      default: to = rows[i] + 3 * (height - 1 - r); break;
     }
+    const uint8_t* from = bgr + 3 * i;
+    to[0] = from[0], to[1] = from[1], to[2] = from[2];
   }
 }
 
@@ -76,7 +136,7 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
   const int orientation = orientationByte & 3;
 
   const TBaseImage& base = kBaseImages[kResolution];
-  const int W = base.Width, H = base.Height, half = W / 2;
+  const int W = base.Width, H = base.Height;
   const int64_t groupBytes = 3 * int64_t(W);
   // The whole image must be there before the bitmap is made.
   Stream.SetPosition(start + base.Offset);
@@ -86,51 +146,27 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
   const bool turned = orientation == 1 || orientation == 3;
   SetSize(turned ? H : W, turned ? W : H);
 
-  const size_t line = static_cast<size_t>(W), groupSize = static_cast<size_t>(groupBytes);
-  const size_t chromaSize = static_cast<size_t>(half + 1);
-  std::vector<uint8_t> group(groupSize), next(groupSize), rgb(line * 3);
-  std::vector<int> c1(chromaSize), c2(chromaSize), n1(chromaSize), n2(chromaSize), wide1(line), wide2(line);
-  auto chroma = [&](const std::vector<uint8_t>& g, std::vector<int>& a, std::vector<int>& b) {
-    for (int h = 0; h < half; ++h) {
-      a[size_t(h)] = g[size_t(2 * W + h)];
-      b[size_t(h)] = g[size_t(2 * W + half + h)];
-    }
-    a[size_t(half)] = a[size_t(half - 1)];
-    b[size_t(half)] = b[size_t(half - 1)];
-  };
-  // Stored row r to its place in the bitmap: unturned a row copy, else
-  // pixel by pixel through rows looked up once.
+  // Unturned, the rows are decoded where they go; turned, through two
+  // lines placed pixel by pixel.
   std::vector<uint8_t*> rows(static_cast<size_t>(Height()));
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t*>(ScanLine(int(i)));
-  auto place = [&](int r, const uint8_t* bgr) {
-    if (orientation == 0) {
-      std::memcpy(rows[size_t(r)], bgr, 3 * line);
-      return;
-    }
-    for (int i = 0; i < W; ++i) {
-      int col, row;
-      switch (orientation) {
-        case 1: col = r, row = W - 1 - i; break;  // a quarter turn to the left
-        case 2: col = W - 1 - i, row = H - 1 - r; break;  // half a turn
-        default: col = H - 1 - r, row = i; break;  // three quarters to the left
-      }
-      std::memcpy(rows[size_t(row)] + 3 * col, bgr + 3 * i, 3);
-    }
-  };
+  const size_t groupSize = static_cast<size_t>(groupBytes);
+  std::vector<uint8_t> group(groupSize), next(groupSize), upper, lower;
+  if (orientation != 0) upper.resize(3 * size_t(W)), lower.resize(3 * size_t(W));
+  const TYCCTables& terms = Tables();
 
   Stream.SetPosition(start + base.Offset);
   StreamReadExact(Stream, group.data(), group.size());
   for (int y = 0; y < H; y += 2) {
     const bool last = y >= H - 2;
     if (!last) StreamReadExact(Stream, next.data(), next.size());
-    chroma(group, c1, c2);
-    chroma(last ? group : next, n1, n2);
-    for (int k = 0; k < 2; ++k) {
-      WidenChroma(c1.data(), n1.data(), half, k == 1, wide1.data());
-      WidenChroma(c2.data(), n2.data(), half, k == 1, wide2.data());
-      const uint8_t* luma = group.data() + size_t(k * W);
-      for (int x = 0; x < W; ++x) YCCToBGR(luma[x], wide1[size_t(x)], wide2[size_t(x)], &rgb[size_t(3 * x)]);
-      place(y + k, rgb.data());
+    const uint8_t* below = last ? group.data() : next.data();
+    if (orientation == 0) {
+      DecodeGroup(terms, group.data(), below, W, rows[size_t(y)], rows[size_t(y + 1)]);
+    } else {
+      DecodeGroup(terms, group.data(), below, W, upper.data(), lower.data());
+      PlaceTurned(orientation, y, upper.data(), W, H, rows.data());
+      PlaceTurned(orientation, y + 1, lower.data(), W, H, rows.data());
     }
     group.swap(next);
   }

@@ -25,8 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&pack[2048], (options & 1) ? "PCD_IPx" : "PCD_IPI", 7);
   pack[194635] = data[0];
   if (n == 0) std::fill(pack.begin() + kImage, pack.end(), uint8_t(0));
-  for (size_t at = kImage; n && at < pack.size(); at += n)
-    std::memcpy(&pack[at], body, std::min(n, pack.size() - at));
+  // The repeats by doubling: a one-byte body would otherwise take a copy
+  // for every byte of the image.
+  if (n) {
+    uint8_t* image = pack.data() + kImage;
+    const size_t total = pack.size() - kImage;
+    std::memcpy(image, body, std::min(n, total));
+    for (size_t done = std::min(n, total); done < total; done *= 2)
+      std::memcpy(image + done, image, std::min(done, total - done));
+  }
   fuzz::Load<TPCDGraphic>(pack.data(), pack.size());
   return 0;
 }

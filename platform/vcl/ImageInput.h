@@ -43,6 +43,21 @@ class TReadFailure {
   TRaise FRaise = nullptr;
 };
 
+// --- loops over pixels --------------------------------------------------------
+
+// A fuzzer steers by the branches and comparisons it sees. A loop that only
+// converts or moves pixels has none worth steering by, yet under that
+// instrumentation (and the pointer checks it traces) it costs most of a run;
+// functions that are such loops and nothing else are marked to be left out.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define ORVIX_PIXEL_LOOP __attribute__((no_sanitize("coverage")))
+#endif
+#endif
+#ifndef ORVIX_PIXEL_LOOP
+#define ORVIX_PIXEL_LOOP
+#endif
+
 // --- checked sizes -----------------------------------------------------------
 
 // a * b and a + b in 64 bits; an overflow raises the failure's text.
