@@ -154,15 +154,18 @@ void TOrvixGraphicIO::SaveMember(int MethodIndex, IDXArgList& Args, IDXValue& Re
     return;
   }
   TDXMemberImage image;
-  // No image to be had means no file: never an answer of success.
-  if (!image.Get(*member->Media())) {
+  // A save only reads the member's image: it is lent where the host keeps
+  // it, with no copy. No image to be had means no file: never an answer of
+  // success.
+  if (!image.Lend(*member->Media())) {
     Result.SetInteger(kResultCodecError);
     return;
   }
 
   const std::string ext = LowerCase(ExtractFileExt(FileName));
   TGenericGraphic W;
-  // W works on the member's own DIB section, lent to it for the call; W's
+  // W reads the member's image, lent to it for the call (what W converts
+  // becomes an image of W's own; nothing is drawn into the lent one); W's
   // own image is put back before the member image is released.
   struct Lend {
     TGenericGraphic& W;

@@ -248,10 +248,19 @@ bool DeliverSection(int w, int h, int bits, HBITMAP& bitmap, HDC& dc, Fill fill)
   return true;
 }
 
-// The common member image, an uncompressed 24- or 32-bit DIB, goes into the
-// section with one copy of its rows; answers false (nothing delivered) for
-// every other kind, which takes the general road.
-bool DeliverPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int& width, int& height) {
+// The common member image: an uncompressed 24- or 32-bit DIB, its rows
+// padded to 4 bytes as a section's are.
+struct PlainDib {
+  int Width = 0;
+  int Height = 0;
+  int Bits = 0;
+  bool TopDown = false;
+  const uint8_t* Rows = nullptr;
+  uint64_t RowBytes = 0;
+};
+
+// False for every other kind of image, which takes the general road.
+bool ReadPlainDib(std::span<const uint8_t> dib, PlainDib& out) {
   if (dib.size() < 40) return false;
   const uint8_t* p = dib.data();
   const uint32_t headerSize = Le32(p);
@@ -269,20 +278,56 @@ bool DeliverPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int
   const uint64_t rowBytes = (uint64_t(w) * bits + 31) / 32 * 4;
   const uint64_t offset = uint64_t(headerSize) + uint64_t(colours) * 4;
   if (offset > dib.size() || rowBytes * uint64_t(h) > dib.size() - offset) return false;
-  const uint8_t* rows = p + offset;
-  const bool topDown = rawH < 0;
-  if (!DeliverSection(int(w), int(h), int(bits), bitmap, dc, [&](HDC, uint8_t* out) {
-        if (!topDown) {
-          std::memcpy(out, rows, size_t(rowBytes * uint64_t(h)));
+  out.Width = int(w);
+  out.Height = int(h);
+  out.Bits = int(bits);
+  out.TopDown = rawH < 0;
+  out.Rows = p + offset;
+  out.RowBytes = rowBytes;
+  return true;
+}
+
+// A plain image goes into the section with one copy of its rows.
+bool DeliverPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int& width, int& height) {
+  PlainDib d;
+  if (!ReadPlainDib(dib, d)) return false;
+  const int64_t h = d.Height;
+  const uint64_t rowBytes = d.RowBytes;
+  if (!DeliverSection(d.Width, d.Height, d.Bits, bitmap, dc, [&](HDC, uint8_t* out) {
+        if (!d.TopDown) {
+          std::memcpy(out, d.Rows, size_t(rowBytes * uint64_t(h)));
         } else {
           for (int64_t y = 0; y < h; ++y)
-            std::memcpy(out + (h - 1 - y) * rowBytes, rows + y * rowBytes, size_t(rowBytes));
+            std::memcpy(out + (h - 1 - y) * rowBytes, d.Rows + y * rowBytes, size_t(rowBytes));
         }
         return true;
       }))
     return false;
-  width = int(w);
-  height = int(h);
+  width = d.Width;
+  height = d.Height;
+  return true;
+}
+
+// A plain image the host lends, as a section over the host's own rows.
+bool LendPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int& width, int& height) {
+  PlainDib d;
+  if (!ReadPlainDib(dib, d)) return false;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = d.Width;
+  info.bmiHeader.biHeight = d.TopDown ? -d.Height : d.Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = WORD(d.Bits);
+  info.bmiHeader.biCompression = BI_RGB;
+  UniqueBitmapHandle section(CreateDIBSectionOver(&info, d.Rows));
+  if (!section) return false;
+  UniqueDC memoryDC(CreateCompatibleDC(nullptr));
+  if (!memoryDC) return false;
+  SelectObject(memoryDC.get(), section.get());
+  dc = memoryDC.release();
+  bitmap = section.release();
+  width = d.Width;
+  height = d.Height;
   return true;
 }
 
@@ -322,6 +367,21 @@ bool TDXCastMemberMedia::GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& hei
   } catch (...) {
     return false;
   }
+}
+
+bool TDXCastMemberMedia::LendImage(HBITMAP& bitmap, HDC& dc, int& width, int& height) {
+  bitmap = nullptr;
+  dc = nullptr;
+  width = 0;
+  height = 0;
+  if (!FMember) return false;
+  try {
+    if (LendPlainDib(FMember->LendMedia("Image", "winDIB"), bitmap, dc, width, height)) return true;
+  } catch (...) {
+    FreeDIB(bitmap, dc);
+    width = height = 0;
+  }
+  return GetImage(bitmap, dc, width, height);
 }
 
 bool TDXCastMemberMedia::SetImage(HBITMAP bitmap, bool dontTrimWhiteEdges, bool widened) {

@@ -77,6 +77,11 @@ class TDXCastMemberMedia {
   // with all four outputs 0, when the host gives no image or one that cannot
   // be read (damaged, or 0 pixels wide or high); nothing is left allocated.
   bool GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& height);
+  // The same image for a caller that only reads it, and lets it go before
+  // the member's image changes: a section over the host's own bytes where
+  // the host lends them and they are a plain 24- or 32-bit DIB (no copy of
+  // them), else GetImage's section. Nothing may be drawn into it.
+  bool LendImage(HBITMAP& bitmap, HDC& dc, int& width, int& height);
   // Packs the bitmap as a DIB at its own depth and hands it to the host with
   // options 1, or 0x10001 when dontTrimWhiteEdges. True when the host accepts.
   // The bitmap stays the caller's. A null or empty bitmap reaches no host: false.

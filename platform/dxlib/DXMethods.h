@@ -98,6 +98,8 @@ struct TDXMemberImage {
 
   // Takes the media's image; false when the member has none.
   bool Get(IDXCastMemberMedia& media) { return media.GetImage(Bitmap, DC, Width, Height); }
+  // The same for a call that only reads the image (LendImage).
+  bool Lend(IDXCastMemberMedia& media) { return media.LendImage(Bitmap, DC, Width, Height); }
   // Lets go of the image before the end of the call.
   void Free() { FreeDIB(Bitmap, DC); }
 };

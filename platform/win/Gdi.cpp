@@ -45,7 +45,8 @@ struct HBITMAP__ : GdiObject {
   DWORD Compression = BI_RGB;
   DWORD Masks[3] = {0, 0, 0};  // red, green, blue for 16 and 32 bits
   int64_t RowBytes = 0;
-  std::unique_ptr<uint8_t[]> Bits;
+  std::unique_ptr<uint8_t[]> Bits;  // the section's own rows; none over another's
+  uint8_t* Pixels = nullptr;        // the rows: Bits, or the memory it was made over
   std::vector<RGBQUAD> Table;  // the colour table of 1-, 4- and 8-bit sections
   BITMAPINFOHEADER Header{};
   HANDLE Section = nullptr;
@@ -55,7 +56,7 @@ struct HBITMAP__ : GdiObject {
   // Row y counted from the top of the image, whatever the storage order.
   uint8_t* Row(int y) const {
     const int64_t stored = TopDown ? y : int64_t(Height) - 1 - y;
-    return Bits.get() + stored * RowBytes;
+    return Pixels + stored * RowBytes;
   }
 };
 
@@ -602,11 +603,12 @@ UINT WriteTable(HBITMAP__* b, UINT start, UINT count, const RGBQUAD* colors) {
 
 // ---- DIB sections, DCs, objects -------------------------------------------
 
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
-                         DWORD offset) {
-  (void)hdc;
-  if (bits) *bits = nullptr;
-  if (!bmi || usage != DIB_RGB_COLORS || section) return nullptr;
+namespace {
+
+// The section a header describes, checked, with no rows yet (0 for a header
+// our sections refuse).
+std::unique_ptr<HBITMAP__> SectionOfHeader(const BITMAPINFO* bmi, UINT usage) {
+  if (!bmi || usage != DIB_RGB_COLORS) return nullptr;
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   // The info header, the longer V4 and V5 headers: masks sit at offset 40 in
   // all of them, the colour table follows the header.
@@ -645,16 +647,39 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   }
   b->RowBytes = (width * bpp + 31) / 32 * 4;
   const int64_t bytes = b->RowBytes * height;
-  b->Bits.reset(new (std::nothrow) uint8_t[size_t(bytes)]());
-  if (!b->Bits) return nullptr;
   b->Header = h;
   b->Header.biSize = sizeof(BITMAPINFOHEADER);
   b->Header.biSizeImage = DWORD(bytes);
   b->Header.biClrUsed = bpp <= 8 ? DWORD(b->Table.size()) : 0;
   b->Header.biPlanes = 1;
+  return b;
+}
+
+}  // namespace
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                         DWORD offset) {
+  (void)hdc;
+  if (bits) *bits = nullptr;
+  if (section) return nullptr;
+  std::unique_ptr<HBITMAP__> b = SectionOfHeader(bmi, usage);
+  if (!b) return nullptr;
+  b->Bits.reset(new (std::nothrow) uint8_t[size_t(b->RowBytes * b->Height)]());
+  if (!b->Bits) return nullptr;
+  b->Pixels = b->Bits.get();
   b->Section = section;
   b->Offset = offset;
-  if (bits) *bits = b->Bits.get();
+  if (bits) *bits = b->Pixels;
+  Register(b.get());
+  return b.release();
+}
+
+HBITMAP CreateDIBSectionOver(const BITMAPINFO* bmi, const void* bits) {
+  if (!bits) return nullptr;
+  std::unique_ptr<HBITMAP__> b = SectionOfHeader(bmi, DIB_RGB_COLORS);
+  if (!b) return nullptr;
+  // Only read through the section: its owner says so.
+  b->Pixels = static_cast<uint8_t*>(const_cast<void*>(bits));
   Register(b.get());
   return b.release();
 }
@@ -755,7 +780,7 @@ int GetObject(HGDIOBJ obj, int size, void* out) {
   ds.dsBm.bmWidthBytes = LONG(b->RowBytes);
   ds.dsBm.bmPlanes = 1;
   ds.dsBm.bmBitsPixel = WORD(b->Bpp);
-  ds.dsBm.bmBits = b->Bits.get();
+  ds.dsBm.bmBits = b->Pixels;
   if (size < int(sizeof(DIBSECTION))) {
     std::memcpy(out, &ds.dsBm, sizeof(BITMAP));
     return int(sizeof(BITMAP));
@@ -871,7 +896,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
     const size_t bytes = size_t(db.RowBytes * db.Height);
     c.Bits.reset(new (std::nothrow) uint8_t[bytes]);
     if (!c.Bits) return FALSE;
-    std::memcpy(c.Bits.get(), db.Bits.get(), bytes);
+    c.Pixels = c.Bits.get();
+    std::memcpy(c.Pixels, db.Pixels, bytes);
     s.Bitmap = snapshot.get();
   }
   RowReader reader(s);

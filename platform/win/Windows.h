@@ -152,6 +152,11 @@ inline constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
 // requests answer 0.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// Our own, beside it: a section over rows its caller keeps, laid out as the
+// header says, for a caller that only reads them (nothing is drawn into it)
+// and keeps them until the section is deleted, which leaves them. 0 for what
+// CreateDIBSection refuses.
+HBITMAP CreateDIBSectionOver(const BITMAPINFO* bmi, const void* bits);
 HDC CreateCompatibleDC(HDC hdc);  // a memory DC; hdc may be 0 or any DC
 BOOL DeleteDC(HDC hdc);
 // Bitmaps only; answers the previous one. A memory DC starts without a

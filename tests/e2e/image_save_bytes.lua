@@ -125,6 +125,27 @@ local want = {
   tif4 = "aae7f786969e3b1c",
   tif8 = "0abe58e6e86d22fc",
 }
+-- The member's own image as the host keeps it.
+local function memberImage(name)
+  local file = dir .. "/member.bmp"
+  exportImage(name, file)
+  return readFile(file)
+end
+-- A save reads the member's image where the host keeps it: no writer at
+-- any depth may change it, from a 24-bit member or a 32-bit one.
+newBitmapMember("picture32", src)
+checkEqual(OrvixGIOChangeImageFormat("picture32", "", 32, 0), 0, "to 32 bits")
+local before = {picture = memberImage("picture"), picture32 = memberImage("picture32")}
+for _, ext in ipairs({"bmp", "dib", "png", "jpg", "tif", "tga", "ppm", "pgm", "pbm", "sgi", "bw", "rla",
+                      "rle", "psd", "pic", "gif", "cut"}) do
+  for _, depth in ipairs({1, 4, 8, 15, 16, 24, 32}) do
+    checkEqual(OrvixGIOSetBitDepth(depth), 0, "set depth")
+    for _, name in ipairs({"picture", "picture32"}) do
+      OrvixGIOSave(name, "", dir .. "/any." .. ext)
+      OrvixGIOSaveAndGetBinData(name, "", "x." .. ext)
+    end
+  end
+end
 local got = {}
 for _, ext in ipairs({"bmp", "dib", "png", "jpg", "tif", "tga", "ppm"}) do
   for _, depth in ipairs({1, 4, 8, 15, 16, 24, 32}) do
@@ -142,6 +163,7 @@ for _, ext in ipairs({"bmp", "dib", "png", "jpg", "tif", "tga", "ppm"}) do
     end
   end
 end
+for name, image in pairs(before) do check(memberImage(name) == image, "the saves left " .. name .. " as it was") end
 if os.getenv("PRINT_DIGESTS") then
   local keys = {}
   for k in pairs(got) do keys[#keys + 1] = k end

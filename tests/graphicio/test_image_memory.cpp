@@ -76,6 +76,7 @@ class ImageMemory : public ::testing::Test {
         "a = np.dstack([(x * 7 + y) % 256, (x ^ y) % 256, (y * 3) % 256]).astype(np.uint8)\n"
         "Image.fromarray(a, 'RGB').save(sys.argv[1] + '/mp12.png')\n"
         "Image.fromarray(a, 'RGB').save(sys.argv[1] + '/mp12.jpg', quality=90)\n"
+        "Image.fromarray(a, 'RGB').save(sys.argv[1] + '/mp12.bmp')\n"
         "w, h = 8192, 4096\n"
         "pal = bytes(4 * 256)\n"
         "data = b'\\x00\\x01'\n"
@@ -170,20 +171,20 @@ TEST_F(ImageMemory, MemberSavedAsBmpAtTheDepthsThatConvertPixels) {
 
 TEST_F(ImageMemory, ColourReductionsOfAMember) {
   // The quantizer reads the lent 24-bit image where it lies, and writes its
-  // rows where the packed DIB the result is read from holds them: the save
+  // rows where the packed DIB the result is read from holds them: the saves
   // at 8 and 4 bits, and the member's own change to 8 bits with both
   // palettes the quality picks (the optimised one with and without static
-  // colours).
-  ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
-                          "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
-                          "for _, d in ipairs({8, 4}) do\n"
-                          "  OrvixGIOSetBitDepth(d)\n"
-                          "  assert(OrvixGIOSave('m', '', '" + In("out.bmp") + "') == 0)\n"
-                          "end\n"
-                          "assert(OrvixGIOChangeImageFormat('m', '', 8, 0) == 0)\n"
-                          "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
-                          "assert(OrvixGIOChangeImageFormat('m', '', 8, 3) == 0)\n",
-                          kRgb12MP);
+  // colours). Each in a run of its own.
+  const std::string load = "newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
+                           "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n";
+  for (const std::string& body :
+       {std::string("for _, d in ipairs({8, 4}) do\n"
+                    "  OrvixGIOSetBitDepth(d)\n"
+                    "  assert(OrvixGIOSave('m', '', '" + In("out.bmp") + "') == 0)\n"
+                    "end\n"),
+        std::string("assert(OrvixGIOChangeImageFormat('m', '', 8, 0) == 0)\n"),
+        std::string("assert(OrvixGIOChangeImageFormat('m', '', 8, 3) == 0)\n")})
+    ExpectWithinThreeImages(load + body, kRgb12MP);
 }
 
 TEST_F(ImageMemory, MemberChangedFrom24To32Bits) {
@@ -192,6 +193,17 @@ TEST_F(ImageMemory, MemberChangedFrom24To32Bits) {
   ExpectWithinThreeImages("newBitmapMember('m', {width = 1, height = 1, depth = 24})\n"
                           "assert(OrvixGIOLoad('" + In("mp12.png") + "', 'm', '', 1) == 0)\n"
                           "assert(OrvixGIOChangeImageFormat('m', '', 32, 0) == 0)\n",
+                          kArgb12MP);
+}
+
+TEST_F(ImageMemory, MemberAnsweredAs32BitBmpData) {
+  // The member the host made from a 24-bit BMP file, read where the host
+  // keeps it; the 32-bit file is built once, at its final size, and handed
+  // over to the script's value (the one copy is the script's own string).
+  ExpectWithinThreeImages("newBitmapMember('m', '" + In("mp12.bmp") + "')\n"
+                          "OrvixGIOSetBitDepth(32)\n"
+                          "local s = OrvixGIOSaveAndGetBinData('m', '', '" + In("out.bmp") + "')\n"
+                          "assert(#s == 54 + 4000 * 3000 * 4 and s:sub(1, 2) == 'BM')\n",
                           kArgb12MP);
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class FakeMember : public moa::ICastMember {
     if (mediaType != "Image" || form != "winDIB" || !FHasImage) return false;
     data = FImage;
     return true;
+  }
+  std::span<const uint8_t> LendMedia(const std::string& mediaType, const std::string& form) override {
+    if (!FLends || mediaType != "Image" || form != "winDIB" || !FHasImage) return {};
+    return FImage;
   }
   bool SetMedia(const std::string& mediaType, const std::string& form,
                 const std::vector<uint8_t>& data, uint32_t options) override {
@@ -88,6 +93,9 @@ class FakeMember : public moa::ICastMember {
   }
   // SetMedia answers false from now on (and keeps the image as it was).
   void SetRefuseImages(bool refuse) { FRefuseImages = refuse; }
+  // LendMedia lends the stored image from now on (by default it lends
+  // nothing and callers copy it with GetMedia).
+  void SetLends(bool lends) { FLends = lends; }
   const std::vector<SetMediaCall>& SetMediaCalls() const { return FSetMediaCalls; }
   int GetMediaCount() const { return FGetMediaCount; }
 
@@ -99,6 +107,7 @@ class FakeMember : public moa::ICastMember {
   std::vector<uint8_t> FImage;
   bool FHasImage = false;
   bool FRefuseImages = false;
+  bool FLends = false;
   std::vector<SetMediaCall> FSetMediaCalls;
   int FGetMediaCount = 0;
 };

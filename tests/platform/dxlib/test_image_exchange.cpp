@@ -277,6 +277,57 @@ TEST_F(ImageExchange, MembersMadeByOtherToolsComeAsBottomUpSectionsInADC) {
   EXPECT_GT(seen, 0) << "no fixtures were made";
 }
 
+TEST_F(ImageExchange, ALentImageIsASectionOverTheHostsOwnRowsWhenTheyArePlain) {
+  struct Case {
+    const char* Name;
+    TPixelFormat Format;
+    bool Lends;
+    bool Over;  // the section lies over the member's bytes
+  };
+  for (const Case& c : {Case{"24 bits", pf24bit, true, true}, Case{"32 bits", pf32bit, true, true},
+                        Case{"8 bits", pf8bit, true, false}, Case{"not lent", pf24bit, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    TBitmap source;
+    source.SetPixelFormat(pf24bit);
+    source.SetSize(5, 3);  // rows with padding at 24 bits
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) source.Canvas()->SetPixel(x, y, RGB(x * 50, y * 80, 7 + x + y));
+    source.SetPixelFormat(c.Format);
+    FakeMember& member = FCast->AddImageMember(c.Name, source);
+    member.SetLends(c.Lends);
+    const std::vector<uint8_t> stored = member.ImageDIB();
+    TDXCastMemberMedia media(&member);
+
+    HBITMAP lent = nullptr, copy = nullptr;
+    HDC lentDC = nullptr, copyDC = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(media.LendImage(lent, lentDC, w, h));
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(GetCurrentObject(lentDC, OBJ_BITMAP), lent);
+    ASSERT_TRUE(media.GetImage(copy, copyDC, w, h));
+    const SectionInfo a = Inspect(lent), b = Inspect(copy);
+    const uint8_t* first = member.ImageDIB().data();
+    const bool over = a.Bits0 >= first && a.Bits0 < first + member.ImageDIB().size();
+    EXPECT_EQ(over, c.Over);
+    // The same pixels as the copy GetImage makes.
+    EXPECT_EQ(a.Bits, b.Bits);
+    ASSERT_EQ(a.Stride, b.Stride);
+    EXPECT_EQ(std::memcmp(a.Bits0, b.Bits0, size_t(a.Stride) * 3), 0);
+    if (c.Format != pf8bit) {
+      TBitmap reader;
+      reader.SetHandle(lent, false);
+      EXPECT_EQ(reader.Canvas()->Pixel(4, 2), RGB(200, 160, 13));
+      reader.ReleaseHandle();
+    }
+    FreeDIB(lent, lentDC);
+    FreeDIB(copy, copyDC);
+    // Letting the section go leaves the member's bytes as they were.
+    EXPECT_EQ(member.ImageDIB(), stored);
+    EXPECT_TRUE(member.SetMediaCalls().empty());
+  }
+}
+
 TEST_F(ImageExchange, EachCallGivesANewSectionOfItsOwn) {
   TBitmap source;
   source.SetPixelFormat(pf24bit);

@@ -486,6 +486,39 @@ TEST(DIBSection, RefusesBadAndAbsurdRequests) {
   DeleteObject(wide);
 }
 
+TEST(DIBSection, OverTheCallersRowsReadsThemWhereTheyLieAndLeavesThem) {
+  for (bool td : {false, true}) {
+    // Three 24-bit rows of 2 pixels, each padded to 8 bytes.
+    std::vector<uint8_t> rows(24);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i + 1);
+    const std::vector<uint8_t> kept = rows;
+    InfoBuffer info;
+    info.Header = {sizeof(BITMAPINFOHEADER), 2, td ? -3 : 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    HBITMAP over = CreateDIBSectionOver(reinterpret_cast<BITMAPINFO*>(&info), rows.data());
+    ASSERT_NE(over, nullptr);
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObject(over, sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, rows.data());
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 8);
+    EXPECT_EQ(ds.dsBmih.biHeight, td ? -3 : 3);
+    // The top row is the first in memory for top-down rows, the last else.
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, over);
+    const uint8_t* top = rows.data() + (td ? 0 : 16);
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(top[5], top[4], top[3]));
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(over));
+    EXPECT_EQ(rows, kept);
+  }
+  InfoBuffer info;
+  info.Header = {sizeof(BITMAPINFOHEADER), 2, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t some[24] = {};
+  EXPECT_EQ(CreateDIBSectionOver(reinterpret_cast<BITMAPINFO*>(&info), nullptr), nullptr);
+  EXPECT_EQ(CreateDIBSectionOver(nullptr, some), nullptr);
+  info.Header.biBitCount = 2;
+  EXPECT_EQ(CreateDIBSectionOver(reinterpret_cast<BITMAPINFO*>(&info), some), nullptr);
+}
+
 TEST(DIBSection, ShortColourTableAndItsCalls) {
   InfoBuffer info;
   info.Header = {sizeof(BITMAPINFOHEADER), 3, 1, 1, 8, BI_RGB, 0, 0, 0, 3, 0};
