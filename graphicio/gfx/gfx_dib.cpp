@@ -48,8 +48,6 @@ TDIB::~TDIB() { ReleaseBits(); }
 void TDIB::ReleaseBits() {
   delete[] FHeader;
   FHeader = nullptr;
-  gfx::GlobalFreePtr(FBits);
-  FBits = nullptr;
 }
 
 uint8_t* TDIB::RowAddress(const BITMAPINFOHEADER* Info, uint8_t* Pixels, int Row) {

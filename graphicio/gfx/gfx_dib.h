@@ -1,7 +1,7 @@
 // Raw DIB rows for the colour-reduction modules: a reader that keeps a
-// 24-bit copy of a bitmap (or reads a bitmap lent to it where its rows
-// lie), and a writer that builds an 8- or 24-bit DIB row
-// by row and hands it to its bitmap as BMP data.
+// 24-bit copy of a bitmap (or reads a bitmap lent to it where its rows lie),
+// and a writer that builds an 8- or 24-bit DIB row by row and hands it to
+// its bitmap as a packed DIB.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,8 @@ class TDIB {
   TBitmap* FBitmap;
   TPixelFormat FPixelFormat;
   uint8_t* FHeader = nullptr;  // heap memory
-  uint8_t* FBits = nullptr;    // global memory, locked
   int64_t FHeaderSize = 0;
-  int64_t FBitsSize = 0;
+  int64_t FBitsSize = 0;  // the rows' bytes
   HPALETTE FPalette = nullptr;
   int FHeight = 0;
   int FWidth = 0;

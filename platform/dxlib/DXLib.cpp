@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/Graphics.h"
@@ -223,10 +224,9 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-// A new section of the image's size, 32 or 24 bits, selected into a new
-// memory DC: what GetImage delivers. fill writes its pixels.
-template <class Fill>
-bool DeliverSection(int w, int h, int bits, HBITMAP& bitmap, HDC& dc, Fill fill) {
+// The header of a section of w x h pixels of bits each, BI_RGB; a negative
+// h for top-down rows.
+BITMAPINFO SectionHeader(int w, int h, int bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -234,18 +234,34 @@ bool DeliverSection(int w, int h, int bits, HBITMAP& bitmap, HDC& dc, Fill fill)
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = WORD(bits);
   info.bmiHeader.biCompression = BI_RGB;
-  void* pixels = nullptr;
-  UniqueBitmapHandle section(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  return info;
+}
+
+// The section selected into a new memory DC, both handed out once fill has
+// written the pixels (fill answers false: nothing is).
+template <class Fill>
+bool Deliver(UniqueBitmapHandle section, HBITMAP& bitmap, HDC& dc, Fill fill) {
   if (!section) return false;
-  // Declared after the section so that on an early return the DC goes
-  // first and the section is no longer selected when it is deleted.
+  // Made after the section so that on an early return the DC goes first
+  // and the section is no longer selected when it is deleted.
   UniqueDC memoryDC(CreateCompatibleDC(nullptr));
   if (!memoryDC) return false;
   SelectObject(memoryDC.get(), section.get());
-  if (!fill(memoryDC.get(), static_cast<uint8_t*>(pixels))) return false;
+  if (!fill(memoryDC.get())) return false;
   dc = memoryDC.release();
   bitmap = section.release();
   return true;
+}
+
+// A new section of the image's size, 32 or 24 bits, in a new memory DC: what
+// GetImage delivers. fill writes its pixels.
+template <class Fill>
+bool DeliverSection(int w, int h, int bits, HBITMAP& bitmap, HDC& dc, Fill fill) {
+  const BITMAPINFO info = SectionHeader(w, h, bits);
+  void* pixels = nullptr;
+  UniqueBitmapHandle section(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  return Deliver(std::move(section), bitmap, dc,
+                 [&](HDC memoryDC) { return fill(memoryDC, static_cast<uint8_t*>(pixels)); });
 }
 
 // The common member image: an uncompressed 24- or 32-bit DIB, its rows
@@ -312,20 +328,9 @@ bool DeliverPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int
 bool LendPlainDib(std::span<const uint8_t> dib, HBITMAP& bitmap, HDC& dc, int& width, int& height) {
   PlainDib d;
   if (!ReadPlainDib(dib, d)) return false;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = d.Width;
-  info.bmiHeader.biHeight = d.TopDown ? -d.Height : d.Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = WORD(d.Bits);
-  info.bmiHeader.biCompression = BI_RGB;
-  UniqueBitmapHandle section(CreateDIBSectionOver(&info, d.Rows));
-  if (!section) return false;
-  UniqueDC memoryDC(CreateCompatibleDC(nullptr));
-  if (!memoryDC) return false;
-  SelectObject(memoryDC.get(), section.get());
-  dc = memoryDC.release();
-  bitmap = section.release();
+  const BITMAPINFO info = SectionHeader(d.Width, d.TopDown ? -d.Height : d.Height, d.Bits);
+  if (!Deliver(UniqueBitmapHandle(CreateDIBSectionOver(&info, d.Rows)), bitmap, dc, [](HDC) { return true; }))
+    return false;
   width = d.Width;
   height = d.Height;
   return true;
@@ -370,16 +375,10 @@ bool TDXCastMemberMedia::GetImage(HBITMAP& bitmap, HDC& dc, int& width, int& hei
 }
 
 bool TDXCastMemberMedia::LendImage(HBITMAP& bitmap, HDC& dc, int& width, int& height) {
-  bitmap = nullptr;
-  dc = nullptr;
-  width = 0;
-  height = 0;
-  if (!FMember) return false;
   try {
-    if (LendPlainDib(FMember->LendMedia("Image", "winDIB"), bitmap, dc, width, height)) return true;
+    if (FMember && LendPlainDib(FMember->LendMedia("Image", "winDIB"), bitmap, dc, width, height)) return true;
   } catch (...) {
-    FreeDIB(bitmap, dc);
-    width = height = 0;
+    // Nothing was handed out: the copy is the way left.
   }
   return GetImage(bitmap, dc, width, height);
 }
