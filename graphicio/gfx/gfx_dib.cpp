@@ -111,10 +111,9 @@ void TDIBReader::EnsureBits() {
 
 uint8_t* TDIBReader::GetScanline(int Row) {
   if (FLent) {
-    // The converted bitmap's own rows, as a copy of them would hold them.
+    // The converted bitmap's own rows, as a copy of them would hold them;
+    // ScanLine checks the row and flushes pending drawing.
     if (FBitmap->Empty()) RaiseGFXError("No DIB");
-    if (Row < 0 || Row >= FBitmap->Height()) throw EInvalidGraphicOperation("Scan line index out of range");
-    gfx::GdiFlush();
     return static_cast<uint8_t*>(FBitmap->ScanLine(Row));
   }
   EnsureBits();
