@@ -139,7 +139,8 @@ TEST_P(QuarterTurns, FourGiveTheImageBack) {
   EXPECT_TRUE(SameImage(src, im, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(OddSquares, QuarterTurns, ::testing::Values(1, 3, 5, 9, 15, 31));
+INSTANTIATE_TEST_SUITE_P(OddSquares, QuarterTurns, ::testing::Values(1, 3, 5, 9, 15, 31),
+                         ::testing::PrintToStringParamName());
 
 // ---- known values ------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // pamflip and pnminvert, ImageMagick's -flop and -flip.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "EffectsTestUtil.h"
 #include "effects/Bmp_.h"
@@ -307,7 +309,16 @@ INSTANTIATE_TEST_SUITE_P(Placement, PlacementTest,
                          ::testing::Values(PlacementCase{0, 0, 7, 5}, PlacementCase{0, 0, 3, 2},
                                            PlacementCase{2, 1, 7, 5}, PlacementCase{-3, -2, 7, 5},
                                            PlacementCase{5, -1, 9, 9}, PlacementCase{100, 0, 7, 5},
-                                           PlacementCase{-2147483647, 2147483647, 4, 4}));
+                                           PlacementCase{-2147483647, 2147483647, 4, 4}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           // "at_m3_m2_in_7x5": m for a minus, which a test name cannot hold.
+                           const auto n = [](int v) {
+                             return (v < 0 ? "m" : "") + std::to_string(std::abs(int64_t(v)));
+                           };
+                           const PlacementCase& c = info.param;
+                           return "at_" + n(c.x) + "_" + n(c.y) + "_in_" + std::to_string(c.dw) + "x" +
+                                  std::to_string(c.dh);
+                         });
 
 TEST(Transparency, FirstThreeSkipTheTransparentColour) {
   Image src = MakeTestImage(4, 3);
