@@ -16,12 +16,16 @@ struct TTrackRect {
   bool Empty() const { return Right <= Left || Bottom <= Top; }
 };
 
+// An empty result is marked absorbed whether or not S added anything: an
+// empty cell at the start of a run (the last row or column of the image)
+// is then removed with the others instead of being answered.
 void Union(TTrackRect& d, const TTrackRect& s) {
-  if (s.Empty()) return;
-  d.Left = std::min(d.Left, s.Left);
-  d.Top = std::min(d.Top, s.Top);
-  d.Right = std::max(d.Right, s.Right);
-  d.Bottom = std::max(d.Bottom, s.Bottom);
+  if (!s.Empty()) {
+    d.Left = std::min(d.Left, s.Left);
+    d.Top = std::min(d.Top, s.Top);
+    d.Right = std::max(d.Right, s.Right);
+    d.Bottom = std::max(d.Bottom, s.Bottom);
+  }
   if (d.Empty()) d = {0, 0, 0, 0};
 }
 

@@ -20,6 +20,10 @@ checkEqual(OrvixGETrackNotColorBounds("half", 1, white, -1, 10), "[rect(0,0,19,1
 checkEqual(OrvixGETrackColorBounds("half", 1, white, 0, 0), OrvixGETrackColorBounds("half", 1, white, 0, 1),
            "padding 0 counts as 1")
 checkEqual(OrvixGETrackColorBounds("half", 1, white, 0, 2147483647), "[rect(0,0,19,19)]", "one huge cell")
+-- A picture that matches everywhere: the zero-height cells of the last
+-- cell row are absorbed, not answered.
+member("black", 4, 3, 24, function() return 0, 0, 0 end)
+checkEqual(OrvixGETrackColorBounds("black", 1, rgb(0, 0, 0), 0, 1), "[rect(0,0,3,2)]", "last cell row")
 -- The area beyond a 25-pixel white image is not black.
 member("white", 25, 25, 24, function() return 255, 255, 255 end)
 checkEqual(OrvixGETrackColorBounds("white", 1, rgb(0, 0, 0), 0, 10), "[]", "nothing outside")

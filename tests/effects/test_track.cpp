@@ -247,6 +247,12 @@ TEST(Track, PinnedResults) {
   Box(near, 0, 10, 20, 20, kWhite);
   EXPECT_EQ(Track(near, 0xFFFFFF, 0, 10, true), "[rect(0,0,20,19)]");
 
+  // The last cell row of a picture that matches everywhere holds cells of
+  // height 0: joined, they are absorbed and removed, not answered.
+  EXPECT_EQ(Track(Plain(4, 3, kBlack), 0x000000, 0, 1, true), "[rect(0,0,3,2)]");
+  EXPECT_EQ(Track(Plain(4, 3, kWhite), 0x000000, 0, 1, false), "[rect(0,0,3,2)]");
+  EXPECT_EQ(Track(Plain(6, 2, kBlack), 0x000000, 0, 1, true), "[rect(0,0,5,1)]");
+
   // A one-pixel-wide image: its rectangles have Left = Right = 0.
   EXPECT_EQ(Track(Plain(1, 17, kWhite), 0xFFFFFF, 0, 4, true), "[]");
   EXPECT_EQ(Track(Plain(1, 1, kWhite), 0xFFFFFF, 0, 1, true), "[]");

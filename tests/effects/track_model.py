@@ -23,9 +23,8 @@ def empty(r):
 
 
 def union(d, s):
-    if empty(s):
-        return d
-    d = [min(d[0], s[0]), min(d[1], s[1]), max(d[2], s[2]), max(d[3], s[3])]
+    if not empty(s):
+        d = [min(d[0], s[0]), min(d[1], s[1]), max(d[2], s[2]), max(d[3], s[3])]
     return [0, 0, 0, 0] if empty(d) else d
 
 
