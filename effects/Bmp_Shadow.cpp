@@ -78,8 +78,9 @@ void TBmp::DropShadow(int x, int y, TBmp* dest, int rowOffset, int columnOffset,
   const int w = Width(), h = Height();
   const int r = std::clamp(radius, 1, 8);
   const uint32_t area = uint32_t((2 * r + 1) * (2 * r + 1));
-  // Beyond 255 the weight of the colour would wrap around a byte.
-  const uint32_t op = uint32_t(std::clamp(opacity, 0, 255));
+  // Up to 256 the blend alpha (S x Opacity) shr 8 stays a byte (256 gives S
+  // itself); beyond it would wrap around.
+  const uint32_t op = uint32_t(std::clamp(opacity, 0, 256));
   const uint32_t key = TransparentKey(*this);
   auto isKey = [key](uint32_t p) { return ((p ^ key) & 0xFFFFFFu) == 0; };
 
@@ -129,6 +130,27 @@ void TBmp::DropShadow(int x, int y, TBmp* dest, int rowOffset, int columnOffset,
         if ((p >> 24) != 0 && Inside(dest, px, py))
           reinterpret_cast<uint32_t*>(dest->ScanLine(int(py)))[px] = p;
       }
+    }
+  }
+  if (!useAlpha) return;
+  // The positions of Self that no drawing position reaches (the first rows
+  // and columns for positive offsets, the last ones for negative) would
+  // otherwise keep Dest's own pixels: they take Self's pixel as any drawing
+  // position without shadow does, so the offsets never cut the picture.
+  const int64_t reachedX0 = std::max<int64_t>(0, columnOffset);
+  const int64_t reachedX1 = std::min<int64_t>(w, int64_t(w) + columnOffset);
+  for (int v = 0; v < h; ++v) {
+    const int64_t from = int64_t(v) - rowOffset;
+    const bool rowReached = from >= 0 && from < h;
+    const uint32_t* row = Row(this, v);
+    for (int64_t u = 0; u < w; ++u) {
+      if (rowReached && u >= reachedX0 && u < reachedX1) {
+        u = reachedX1 - 1;
+        continue;
+      }
+      const int64_t px = int64_t(x) + u, py = int64_t(y) + v;
+      if ((row[u] >> 24) != 0 && Inside(dest, px, py))
+        reinterpret_cast<uint32_t*>(dest->ScanLine(int(py)))[px] = row[u];
     }
   }
 }

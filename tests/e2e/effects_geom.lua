@@ -120,7 +120,7 @@ checkEqual(rgba(got, 2, 2), "200,100,50,255", "outline shape pixel")
 checkEqual(rgba(got, 5, 4), "0,0,0,7", "outline far away")
 
 -- Drop shadow in colour-key mode: the shape comes back opaque, the
--- background beside it is shaded, and an Opacity beyond 255 acts as 255.
+-- background beside it is shaded, and an Opacity beyond 256 acts as 256.
 member("shadow", 8, 8, function(x, y)
   if x >= 2 and x <= 4 and y >= 2 and y <= 4 then return 250, 10, 10, 0 end
   return 255, 255, 255, 0
@@ -129,11 +129,36 @@ member("shadow2", 8, 8, function(x, y)
   if x >= 2 and x <= 4 and y >= 2 and y <= 4 then return 250, 10, 10, 0 end
   return 255, 255, 255, 0
 end)
-OrvixGEDropDownShadow("shadow", 1, 1, 1, 255, 1, rgb(0, 0, 0), 0)
+OrvixGEDropDownShadow("shadow", 1, 1, 1, 256, 1, rgb(0, 0, 0), 0)
 OrvixGEDropDownShadow("shadow2", 1, 1, 1, 5000, 1, rgb(0, 0, 0), 0)
 got = stored("shadow")
-bmp.same(got, stored("shadow2"), true, "opacity held to 255")
+bmp.same(got, stored("shadow2"), true, "opacity held to 256")
 checkEqual(rgba(got, 3, 3), "250,10,10,255", "shadow keeps the shape")
 local sr, sg, sb, sa = got.px(5, 5)
 check(sa > 0 and sa < 255 and sr < 255, "shadow below right of the shape")
 checkEqual(rgba(got, 7, 0), "255,255,255,255", "background far from the shadow")
+
+-- Opacity 256 blends with the shadow's strength itself: the background
+-- pixel beside a column of three shape pixels has 3 x 255 in its 3 by 3
+-- window, 85 after the division, and alpha 85 (84 at Opacity 255).
+for _, c in ipairs({{256, 85}, {255, 84}}) do
+  local name = "column" .. c[1]
+  member(name, 5, 5, function(x, y)
+    if x == 1 and y >= 1 and y <= 3 then return 10, 20, 30, 0 end
+    return 255, 255, 255, 0
+  end)
+  OrvixGEDropDownShadow(name, 1, 0, 0, c[1], 1, rgb(0, 0, 0), 0)
+  checkEqual(select(4, stored(name).px(2, 2)), c[2], "shadow alpha at opacity " .. c[1])
+end
+
+-- Drop shadow by alpha: an opaque picture keeps every pixel, the rows and
+-- columns that the offsets leave without a drawing position included.
+for _, o in ipairs({{5, 5}, {-5, -5}, {2, -3}}) do
+  local name = "opaque" .. o[1] .. "_" .. o[2]
+  src = member(name, 8, 8, function(x, y)
+    local r, g, b = bmp.picture(x, y)
+    return r, g, b, 255
+  end)
+  OrvixGEDropDownShadow(name, 1, o[1], o[2], 255, 2, rgb(0, 0, 0), 1)
+  bmp.same(src, stored(name), true, "opaque picture under offsets " .. o[1] .. ", " .. o[2])
+end

@@ -123,13 +123,55 @@ TEST(DropShadow, RadiusIsHeldToOneToEight) {
   }
 }
 
-TEST(DropShadow, OpacityIsHeldToZeroTo255) {
+TEST(DropShadow, OpacityIsHeldToZeroTo256) {
   const Image src = ShapeImage(19, 15);
   for (bool alpha : {true, false}) {
-    EXPECT_TRUE(SameImage(Shadow(src, 1, 2, 255, 2, alpha), Shadow(src, 1, 2, 256, 2, alpha), true));
-    EXPECT_TRUE(SameImage(Shadow(src, 1, 2, 255, 2, alpha), Shadow(src, 1, 2, 99999, 2, alpha), true));
+    EXPECT_TRUE(SameImage(Shadow(src, 1, 2, 256, 2, alpha), Shadow(src, 1, 2, 257, 2, alpha), true));
+    EXPECT_TRUE(SameImage(Shadow(src, 1, 2, 256, 2, alpha), Shadow(src, 1, 2, 99999, 2, alpha), true));
     EXPECT_TRUE(SameImage(Shadow(src, 1, 2, 0, 2, alpha), Shadow(src, 1, 2, -3, 2, alpha), true));
   }
+}
+
+TEST(DropShadow, OpacityOf256GivesTheStrengthItself) {
+  // A background pixel beside three shape pixels (a column at x = 1): its
+  // 3 by 3 window holds 3 x 255, strength 765 div 9 = 85; the blend alpha is
+  // (85 x Opacity) shr 8.
+  Image src = Uniform(5, 5, FromColor(kKey, 0));
+  for (int y = 1; y <= 3; ++y) src.at(1, y) = {1, 2, 3, 0};
+  const struct {
+    int opacity;
+    uint8_t alpha;
+  } cases[] = {{256, 85}, {255, 84}, {128, 42}, {300, 85}};
+  for (const auto& c : cases) EXPECT_EQ(Shadow(src, 0, 0, c.opacity, 1, false).at(2, 2).a, c.alpha) << c.opacity;
+}
+
+TEST(DropShadow, OffsetsKeepThePicturesEdgesInAlphaMode) {
+  // An opaque picture casts its shadow outside itself only: Dest ends as
+  // the picture whatever the offsets, the strips that no drawing position
+  // reaches included. A pixel of alpha 0 there is not written.
+  Image src = MakeTestImage(9, 7, 5);
+  for (Pixel& p : src.pixels) p.a = 255;
+  const int offsets[][2] = {{5, 5}, {2, 1}, {0, 3}, {-2, -3}, {-1, 4}, {40, -40}, {INT_MAX, INT_MIN}};
+  for (const auto& o : offsets) {
+    SCOPED_TRACE(std::to_string(o[0]) + ", " + std::to_string(o[1]));
+    EXPECT_TRUE(SameImage(src, Shadow(src, o[0], o[1], 255, 2, true), true));
+    Image holed = src;
+    holed.at(0, 0).a = 0;
+    holed.at(8, 6).a = 0;
+    const Image got = Shadow(holed, o[0], o[1], 255, 2, true);
+    EXPECT_EQ(got.at(0, 4), holed.at(0, 4));
+    EXPECT_EQ(got.at(8, 2), holed.at(8, 2));
+    EXPECT_EQ(got.at(4, 0), holed.at(4, 0));
+    EXPECT_EQ(got.at(4, 6), holed.at(4, 6));
+  }
+  // Placed in a larger Dest, the strips land at the placement.
+  TBmp s(false), d(false);
+  Fill(s, src);
+  Fill(d, Uniform(12, 10, {0, 0, 0, 0}));
+  s.DropShadow(2, 1, &d, 3, 2, 255, 1, kColor, true);
+  const Image got = Read(d);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(got.at(x + 2, y + 1), src.at(x, y)) << x << "," << y;
 }
 
 TEST(DropShadow, OpacityZeroClearsAlphaUnderTheShadowInColourKeyMode) {

@@ -5,7 +5,8 @@ description with plain window loops.
     test_shadow_model.py dropshadow SRC.pam DST.pam OUT.pam X Y ROW COL OPACITY RADIUS COLOR USEALPHA KEY
     test_shadow_model.py outline SRC.pam DST.pam|- OUT.pam X Y WIDTH OPACITY COLOR USEALPHA KEY
 
-Opacity is held to 0..255 and counts are kept whole."""
+Opacity is held to 0..255 for the outline and to 0..256 for the shadow;
+counts are kept whole."""
 
 import sys
 
@@ -33,7 +34,7 @@ def dropshadow(src, dst, X, Y, row_off, col_off, opacity, radius, color, use_alp
     out = [[list(p) for p in r] for r in dst]
     r = min(8, max(1, radius))
     area = (2 * r + 1) ** 2
-    opacity = min(255, max(0, opacity))
+    opacity = min(256, max(0, opacity))
     m = [[(p[3] if use_alpha else (0 if p[:3] == key else 255)) for p in row] for row in src]
     S = [[0] * w for _ in range(h)]
     for y in range(h):
@@ -57,6 +58,14 @@ def dropshadow(src, dst, X, Y, row_off, col_off, opacity, radius, color, use_alp
             elif use_alpha:
                 p = get_pixel(src, u, v)
                 if p[3] != 0 and 0 <= X + u < ow and 0 <= Y + v < oh:
+                    out[Y + v][X + u] = list(p)
+    if use_alpha:
+        # Positions of the source that are no pixel's drawing position.
+        reached = {(x + col_off, y + row_off) for y in range(h) for x in range(w)}
+        for v in range(h):
+            for u in range(w):
+                p = src[v][u]
+                if (u, v) not in reached and p[3] != 0 and 0 <= X + u < ow and 0 <= Y + v < oh:
                     out[Y + v][X + u] = list(p)
     return out
 
