@@ -2,7 +2,7 @@
 // 24-bit or 32-bit bitmap. Rows are found through a table of offsets from
 // the start of the file; each row holds its channels one after another, each
 // a 16-bit byte count and that many run-length coded bytes. Samples are taken
-// as 8 bits; other channel sizes are refused.
+// as 8 bits (a channel size of 8, or 0 when unset); other sizes are refused.
 #include <cstring>
 #include <vector>
 
@@ -54,7 +54,9 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
   const TRLAHeader h = ReadHeader(in);
   if (h.ColorChannels != 3 && h.ColorChannels != 4) throw Exception(RLANotRGB);
   const bool matte = h.MatteChannels != 0;
-  if (h.ChannelBits != 8 || (matte && h.MatteBits != 8)) throw Exception(RLANotRGB);
+  // A size of 0 is a field its writer left unset: 8-bit samples.
+  auto eightBits = [](int16_t bits) { return bits == 8 || bits == 0; };
+  if (!eightBits(h.ChannelBits) || (matte && !eightBits(h.MatteBits))) throw Exception(RLANotRGB);
 
   const int64_t width = int64_t(h.ActiveRight) - h.ActiveLeft + 1;
   const int64_t bottom = h.ActiveBottom, top = h.ActiveTop;

@@ -389,7 +389,9 @@ void TTIFFReader::Load(TTIFFGraphic& bitmap) {
     const uint64_t need = CheckedMul((uint64_t(rows) + subV - 1) / subV, unitBytes);
     if (strip.size() < need) strip.resize(size_t(need));
     if (!decoder) {
-      if (i < byteCounts.size() && byteCounts[i] < need) ReadError();
+      // Writers that understate an uncompressed strip's byte count are
+      // common, and other readers take the rows the file holds: only a
+      // file that ends before the rows is cut.
       ReadAt(offsets[i], strip.data(), need);
     } else {
       // Without a byte count the strip runs to the end of the file.

@@ -100,6 +100,25 @@ TEST(Rla, SavingWritesBmpData) {
   EXPECT_EQ(out.Memory()[0], 'B');
 }
 
+TEST(Rla, UnsetSampleSizesReadAsEightBits) {
+  // Writers that leave the channel and matte sizes at 0 mean 8 bits.
+  const Bytes good = MakeRla(12, 5, "matte");
+  const struct {
+    const char* Name;
+    Bytes File;
+  } cases[] = {
+      {"channel bits 0", PutBE16(good, 658, 0)},
+      {"matte bits 0", PutBE16(good, 662, 0)},
+      {"both 0", PutBE16(PutBE16(good, 658, 0), 662, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto rla = Load<TRLAGraphic>(c.File);
+    EXPECT_EQ(rla->PixelFormat(), pf32bit);
+    EXPECT_EQ(Rows(*rla), ModelRows(12, 5, "matte", true));
+  }
+}
+
 // --- damage --------------------------------------------------------------------
 
 TEST(Rla, DamagedFilesRaiseThroughTheClassAndTheScript) {
@@ -120,6 +139,7 @@ TEST(Rla, DamagedFilesRaiseThroughTheClassAndTheScript) {
       {"five colour channels", [](const Bytes& b) { return PutBE16(b, 20, 5); }, notRGB},
       {"16-bit channels", [](const Bytes& b) { return PutBE16(b, 658, 16); }, notRGB},
       {"16-bit matte", [](const Bytes& b) { return PutBE16(b, 662, 16); }, notRGB},
+      {"1-bit channels", [](const Bytes& b) { return PutBE16(b, 658, 1); }, notRGB},
       {"right before left", [](const Bytes& b) { return PutBE16(PutBE16(b, 8, 10), 10, 2); }, notRGB},
       {"a row wider than its data", [](const Bytes& b) { return PutBE16(PutBE16(b, 8, 0x8000), 10, 0x7FFF); },
        kReadError},

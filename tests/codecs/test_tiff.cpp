@@ -368,6 +368,16 @@ TEST(TiffReader, DefaultsAndEntryValues) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(gp.At(x, y)[0], 1 + y * 2 + x) << x << "," << y;
 }
 
+TEST(TiffReader, UncompressedStripLongerThanItsByteCount) {
+  // A 4x2 grey strip of 8 bytes whose StripByteCounts says 4: the rows the
+  // file holds are read, as other readers do.
+  const Bytes file = Basic(4, 2, 8, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}).Long(279, {4}).Build();
+  const RgbaImage px = BitmapToRgba(*LoadTiff(file));
+  ASSERT_EQ(px.Height, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px.At(x, y)[0], 1 + y * 4 + x) << x << "," << y;
+}
+
 TEST(TiffReader, ExtraSamplesStayInTheRow) {
   // CMYK with one extra sample and Lab with two, one pixel wide rows: the
   // bitmap gets the colours, nothing is written past the row (ASan).
@@ -459,7 +469,9 @@ std::vector<DamageCase> DamageCases() {
   add("compression 7", Basic(4, 3, 8, 1, 1, Grey(4, 3)).Short(259, {7}).Build(), Outcome::UnknownCompression);
   add("tiled", Basic(4, 3, 8, 1, 1, Grey(4, 3)).Long(322, {16}).Long(324, {8}).Build(), Outcome::Invalid);
   add("planar 2", Basic(4, 3, 8, 3, 2, Grey(12, 3)).Short(284, {2}).Build(), Outcome::Invalid);
-  add("strip cut", Basic(4, 3, 8, 1, 1, Grey(4, 2)).Build(), Outcome::ReadError);
+  // The strip's 12 bytes would run past the end of the file: its last 8.
+  const Bytes shortStrip = Basic(4, 3, 8, 1, 1, Grey(4, 2)).Build();
+  add("strip cut", PatchValue(shortStrip, 273, uint32_t(shortStrip.size() - 8)), Outcome::ReadError);
   add("strip offset past the end", Basic(4, 3, 8, 1, 1, Grey(4, 3)).Long(273, {0x7FFFFFF0}).Build(),
       Outcome::ReadError);
   add("byte count past the end",

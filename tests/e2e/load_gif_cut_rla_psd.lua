@@ -38,6 +38,9 @@ sh("convert PSD:'" .. dir .. "/im_cmyk.pdd[0]' -colorspace sRGB '" .. dir .. "/i
 sh(PY .. " '" .. CODECS .. "/cut_fixture.py' make '" .. dir .. "/halo.cut' 23 9 noise")
 sh(PY .. " '" .. CODECS .. "/rla_fixture.py' make '" .. dir .. "/wave.rla' 19 7 matte")
 sh(PY .. " '" .. CODECS .. "/rla_fixture.py' make '" .. dir .. "/wave.rpf' 19 7")
+-- A writer that leaves the channel size unset (0) means 8-bit samples.
+local wave = readFile(dir .. "/wave.rla")
+writeFile(dir .. "/unset.rla", wave:sub(1, 658) .. "\0\0" .. wave:sub(661))
 
 local cases = {
   {file = "pil.gif", depth = 8, w = 31, h = 17, oracle = "pil.gif"},
@@ -48,6 +51,7 @@ local cases = {
   {file = "halo.cut", depth = 8, w = 23, h = 9, oracle = "CUT:" .. dir .. "/halo.cut"},
   {file = "wave.rla", depth = 32, w = 19, h = 7, model = "matte"},
   {file = "wave.rpf", depth = 24, w = 19, h = 7, model = ""},
+  {file = "unset.rla", depth = 32, w = 19, h = 7, model = "matte"},
 }
 for _, c in ipairs(cases) do
   local file = dir .. "/" .. c.file

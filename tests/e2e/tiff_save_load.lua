@@ -91,3 +91,28 @@ end
 writeFile(dir .. "/cut.tif", data:sub(1, #data - 40))
 checkEqual(OrvixGIOLoad(dir .. "/cut.tif", "picture", "", 0), -2, "truncated file")
 checkEqual(memberInfo("picture").width, W, "member unchanged after a failed load")
+
+-- A 4x2 grey file whose one uncompressed strip holds all 8 bytes while its
+-- StripByteCounts says 4: loaded with the pixels Pillow reads; the same
+-- strip where the file ends after 4 of its bytes is refused.
+local function greyTiff(pixels, stripOffset)
+  local entries = {
+    {256, 4, 4}, {257, 4, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+    {273, 4, stripOffset}, {277, 3, 1}, {278, 4, 2}, {279, 4, 4},
+  }
+  local ifd = {string.pack("<I2", #entries)}
+  for _, e in ipairs(entries) do ifd[#ifd + 1] = string.pack("<I2I2I4I4", e[1], e[2], 1, e[3]) end
+  ifd[#ifd + 1] = string.pack("<I4", 0)
+  return "II*\0" .. string.pack("<I4", 8) .. table.concat(ifd) .. pixels
+end
+local ifdBytes = 2 + 9 * 12 + 4
+local whole = dir .. "/understated.tif"
+writeFile(whole, greyTiff("\10\40\70\100\130\160\190\220", 8 + ifdBytes))
+newBitmapMember("understated", src)
+checkEqual(OrvixGIOLoad(whole, "understated", "", 0), 0, "strip longer than its byte count")
+checkEqual(memberInfo("understated").height, 2, "both rows")
+exportImage("understated", dir .. "/understated.bmp")
+checkEqual(pillowDiff(dir .. "/understated.bmp", whole), "0", "the strip's 8 bytes, as Pillow reads them")
+local cut = dir .. "/understated_cut.tif"
+writeFile(cut, greyTiff("\10\40\70\100", 8 + ifdBytes))
+checkEqual(OrvixGIOLoad(cut, "understated", "", 0), -2, "strip that the file ends in")
