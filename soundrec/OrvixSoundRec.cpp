@@ -327,13 +327,17 @@ int32_t TOrvixSoundRec::Query(const std::string& command) {
 void TOrvixSoundRec::StartRecord() {
   // The new recording would replace the one an export is reading.
   if (FExporting) return;
-  // A stop still under way is finished first: its device holds the alias.
-  if (State == srStopping) FinishStop();
+  // In the half second after a stop request the device still records the
+  // take under the alias and the stop timer will save it: a new take now
+  // would cut that one short.
+  if (State == srStopping) return;
   if (IsAuthoring())
     PrintMessage("Start recording\nFrequency : " + Str(SampleRate) + "\n" + "Resolution : " +
                  Str(BitsPerSample) + "\n" + "Channels : " + Str(Channels) + "\n" +
                  "Time Limit : " + Str(TimeLimit) + "\n");
   StopAll();
+  // A recording running until now is finished first: its device holds the
+  // alias.
   if (State == srStopping) FinishStop();
   State = srRecording;
   FPaused = false;
@@ -405,8 +409,11 @@ void TOrvixSoundRec::ArmPlayTimer() {
 }
 
 void TOrvixSoundRec::Play() {
-  if (State == srStopping) FinishStop();
+  // The take being stopped is not saved yet (see StartRecord).
+  if (State == srStopping) return;
   StopAll();
+  // A recording asked to stop just now is finished here: its device holds
+  // the alias the playback opens.
   if (State == srStopping) FinishStop();
   FPaused = false;
   // The state says playing only once the device has taken the file: a

@@ -121,8 +121,9 @@ const std::vector<Row>& Rows() {
       {"paused recording Pause again", Start::RecordingPaused, "Pause", {}, 2, false, false, false},
       {"paused recording Resume", Start::RecordingPaused, "Resume", {kResume}, 2, false, false, false},
       {"paused recording Stop", Start::RecordingPaused, "Stop", {}, 1, true, false, false},
-      {"stopping StartRecord", Start::Stopping, "StartRecord", {kStop, kSave, kClose, kOpenNew, kSetFormat, kRecord}, 2, false, false, false},
-      {"stopping Play", Start::Stopping, "Play", {kStop, kSave, kClose, kOpenFile, kTimeFormat, kPlay, kLength, kPosition}, 3, false, true, false},
+      // The take being stopped is left to its stop timer.
+      {"stopping StartRecord", Start::Stopping, "StartRecord", {}, 1, true, false, false},
+      {"stopping Play", Start::Stopping, "Play", {}, 1, true, false, false},
       {"stopping Stop", Start::Stopping, "Stop", {}, 1, true, false, false},
       {"stopping Pause", Start::Stopping, "Pause", {}, 1, true, false, false},
       {"stopping Resume", Start::Stopping, "Resume", {}, 1, true, false, false},
