@@ -1,5 +1,6 @@
 #include "OrvixSoundRec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -282,29 +283,22 @@ void TOrvixSoundRec::SetWaveVolume(int32_t Left, int32_t Right) {
 
 // ---- the device --------------------------------------------------------------------
 
-// Whether a file is a WAV file that the device plays or the converter
-// reads: anything else must not replace a good recording.
+// Whether a file is a WAV file that the device plays and the exports read:
+// anything else must not replace a good recording. PCM is played as it is;
+// any other encoding goes through the ACM, which must know it.
 bool TOrvixSoundRec::IsReadableWave(const std::string& fileName) {
   try {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
     TWaveHeader h;
     if (!ReadWaveHeader(stream, h)) return false;
-    switch (h.FormatTag) {
-      case WAVE_FORMAT_PCM:
-        // Whole frames of 8 or 16 bits at a rate: the device plays them in
-        // mono and stereo, the exports read more channels too.
-        return (h.BitsPerSample == 8 || h.BitsPerSample == 16) && h.SamplesPerSec != 0 &&
-               h.BlockAlign == h.Channels * (h.BitsPerSample / 8);
-      case WAVE_FORMAT_ADPCM:
-      case WAVE_FORMAT_IEEE_FLOAT:
-      case WAVE_FORMAT_ALAW:
-      case WAVE_FORMAT_MULAW:
-      case WAVE_FORMAT_IMA_ADPCM:
-      case WAVE_FORMAT_GSM610:
-        return true;
-      default:
-        return false;
-    }
+    if (h.FormatTag == WAVE_FORMAT_PCM) return IsDevicePcm(h);
+    // The record as the converter holds it, cleared past the chunk's bytes.
+    uint8_t record[kFormatRecordSize] = {};
+    std::memcpy(record, h.Format.data(), std::min<size_t>(h.Format.size(), sizeof record));
+    WAVEFORMATEX target{};
+    target.wFormatTag = WAVE_FORMAT_PCM;
+    return acmFormatSuggest(nullptr, reinterpret_cast<const WAVEFORMATEX*>(record), &target, sizeof target,
+                            ACM_FORMATSUGGESTF_WFORMATTAG) == MMSYSERR_NOERROR;
   } catch (const std::exception&) {
     return false;
   }

@@ -28,12 +28,7 @@ bool ReadWaveHeader(TStream& stream, TWaveHeader& header) {
     case TRiffWaveResult::Truncated: Damaged(SReadError);
   }
   // The converter takes an extensible format as its sub-format's own record.
-  if (h.Extensible) {
-    h.Format.resize(18);
-    h.Format[0] = uint8_t(h.FormatTag);
-    h.Format[1] = uint8_t(h.FormatTag >> 8);
-    h.Format[16] = h.Format[17] = 0;
-  }
+  UseSubFormatRecord(h);
   header = std::move(h);
   stream.SetPosition(header.DataStart);
   return true;

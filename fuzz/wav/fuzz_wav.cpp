@@ -1,4 +1,4 @@
-// The wave device's WAV file reader on any bytes.
+// The wave device's WAV file reader on any bytes, compressed encodings decoded.
 #include <cstddef>
 #include <cstdint>
 
@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvix::PcmData pcm;
-  orvix::ParsePcmWav(data, size, pcm);
+  orvix::ParsePlayableWav(data, size, pcm);
   return 0;
 }

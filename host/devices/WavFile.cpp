@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "platform/win/AtomicFile.h"
 #include "platform/win/ByteReader.h"
+#include "platform/win/MSAcm.h"
 #include "platform/win/RiffWave.h"
 
 namespace orvix {
@@ -18,13 +20,9 @@ namespace {
 
 void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
 
-}  // namespace
-
-WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
-  const std::span<const uint8_t> file(data, size);
-  TRiffWave wave;
-  if (ReadRiffWave(file, 0, wave) != TRiffWaveResult::Ok || !IsDevicePcm(wave))
-    return WavReadResult::Invalid;
+// The samples of a file the walk took, as the device plays PCM.
+WavReadResult TakePcm(std::span<const uint8_t> file, const TRiffWave& wave, PcmData& out) {
+  if (!IsDevicePcm(wave)) return WavReadResult::Invalid;
   out.Format.Channels = wave.Channels;
   out.Format.SamplesPerSec = wave.SamplesPerSec;
   out.Format.BitsPerSample = wave.BitsPerSample;
@@ -35,7 +33,74 @@ WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
   return WavReadResult::Ok;
 }
 
-WavReadResult ReadPcmWav(const std::string& path, PcmData& out) {
+// Compressed samples through the ACM as the recorder's converter takes them:
+// to the PCM format the ACM suggests, the whole data chunk in one
+// conversion, and the converted data at the full size the ACM estimates (a
+// tail the decoder leaves is silence), so that the device's length is the
+// one the exports read.
+WavReadResult DecodeThroughAcm(std::span<const uint8_t> file, const TRiffWave& wave, PcmData& out) {
+  DWORD recordSize = 0;
+  if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &recordSize) != MMSYSERR_NOERROR ||
+      recordSize < sizeof(WAVEFORMATEX))
+    return WavReadResult::Invalid;
+  // The record as the converter holds it: the chunk's bytes, the rest of the
+  // record (its extra-size field too, for a 16-byte chunk) cleared.
+  std::vector<uint8_t> record(recordSize, 0);
+  std::memcpy(record.data(), wave.Format.data(), std::min<size_t>(wave.Format.size(), recordSize));
+  const auto* source = reinterpret_cast<const WAVEFORMATEX*>(record.data());
+  WAVEFORMATEX target{};
+  target.wFormatTag = WAVE_FORMAT_PCM;
+  if (acmFormatSuggest(nullptr, source, &target, sizeof target, ACM_FORMATSUGGESTF_WFORMATTAG) !=
+          MMSYSERR_NOERROR ||
+      target.wBitsPerSample != 16 || target.nChannels == 0 || target.nSamplesPerSec == 0)
+    return WavReadResult::Invalid;
+  const std::span<const uint8_t> samples = file.subspan(size_t(wave.DataStart), size_t(wave.DataSize));
+  if (samples.size() > 0xFFFFFFFFu) return WavReadResult::Invalid;
+  HACMSTREAM stream = nullptr;
+  if (acmStreamOpen(&stream, nullptr, source, &target, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
+      MMSYSERR_NOERROR)
+    return WavReadResult::Invalid;
+  struct Closer {
+    HACMSTREAM S;
+    ~Closer() { acmStreamClose(S, 0); }
+  } closer{stream};
+  DWORD size = 0;
+  if (acmStreamSize(stream, DWORD(samples.size()), &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+    return WavReadResult::Invalid;
+  std::vector<uint8_t> pcm(size, 0);
+  ACMSTREAMHEADER header{};
+  header.cbStruct = sizeof header;
+  // The ACM only reads the source.
+  header.pbSrc = const_cast<BYTE*>(samples.data());
+  header.cbSrcLength = DWORD(samples.size());
+  header.pbDst = pcm.data();
+  header.cbDstLength = size;
+  if (acmStreamPrepareHeader(stream, &header, 0) != MMSYSERR_NOERROR) return WavReadResult::Invalid;
+  const MMRESULT converted = acmStreamConvert(stream, &header, ACM_STREAMCONVERTF_BLOCKALIGN);
+  acmStreamUnprepareHeader(stream, &header, 0);
+  if (converted != MMSYSERR_NOERROR) return WavReadResult::Invalid;
+  out.Format.Channels = target.nChannels;
+  out.Format.SamplesPerSec = target.nSamplesPerSec;
+  out.Format.BitsPerSample = 16;
+  // Whole frames only, as for PCM.
+  pcm.resize(pcm.size() / out.Format.BlockAlign() * out.Format.BlockAlign());
+  out.Bytes = std::move(pcm);
+  return WavReadResult::Ok;
+}
+
+WavReadResult Parse(const uint8_t* data, size_t size, bool decode, PcmData& out) {
+  const std::span<const uint8_t> file(data, size);
+  TRiffWave wave;
+  // Enough of the format chunk for the ACM's largest format record.
+  constexpr size_t kFormatBytes = 256;
+  if (ReadRiffWave(file, decode ? kFormatBytes : 0, wave) != TRiffWaveResult::Ok)
+    return WavReadResult::Invalid;
+  if (wave.FormatTag == kRiffWaveFormatPcm || !decode) return TakePcm(file, wave, out);
+  UseSubFormatRecord(wave);
+  return DecodeThroughAcm(file, wave, out);
+}
+
+WavReadResult Read(const std::string& path, bool decode, PcmData& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return WavReadResult::NotFound;
   struct stat st{};
@@ -57,8 +122,22 @@ WavReadResult ReadPcmWav(const std::string& path, PcmData& out) {
   }
   ::close(fd);
   if (got != size) return WavReadResult::Invalid;
-  return ParsePcmWav(bytes.data(), bytes.size(), out);
+  return Parse(bytes.data(), bytes.size(), decode, out);
 }
+
+}  // namespace
+
+WavReadResult ParsePcmWav(const uint8_t* data, size_t size, PcmData& out) {
+  return Parse(data, size, false, out);
+}
+
+WavReadResult ReadPcmWav(const std::string& path, PcmData& out) { return Read(path, false, out); }
+
+WavReadResult ParsePlayableWav(const uint8_t* data, size_t size, PcmData& out) {
+  return Parse(data, size, true, out);
+}
+
+WavReadResult ReadPlayableWav(const std::string& path, PcmData& out) { return Read(path, true, out); }
 
 bool WritePcmWavAtomically(const std::string& path, const PcmFormat& format,
                            const uint8_t* data, size_t size) {

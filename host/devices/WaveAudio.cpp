@@ -364,7 +364,7 @@ uint32_t WaveAudio::Open(const std::vector<std::string>& args, std::string&) {
   d->Name = name;
   if (!isNew) {
     PcmData file;
-    switch (ReadPcmWav(element, file)) {
+    switch (ReadPlayableWav(element, file)) {
       case WavReadResult::NotFound: return MCIERR_FILE_NOT_FOUND;
       case WavReadResult::Invalid: return MCIERR_INVALID_FILE;
       case WavReadResult::Ok: break;

@@ -84,9 +84,16 @@ TRiffWaveResult Walk(uint64_t size, const TRiffReadAt& readAt, size_t formatLimi
 }  // namespace
 
 bool IsDevicePcm(const TRiffWave& w) {
-  return w.FormatTag == kRiffWaveFormatPcm && (w.Channels == 1 || w.Channels == 2) &&
-         (w.BitsPerSample == 8 || w.BitsPerSample == 16) && w.SamplesPerSec != 0 &&
-         w.BlockAlign == w.Channels * (w.BitsPerSample / 8);
+  return w.FormatTag == kRiffWaveFormatPcm && (w.BitsPerSample == 8 || w.BitsPerSample == 16) &&
+         w.SamplesPerSec != 0 && w.BlockAlign == w.Channels * (w.BitsPerSample / 8);
+}
+
+void UseSubFormatRecord(TRiffWave& w) {
+  if (!w.Extensible) return;
+  w.Format.resize(18);
+  w.Format[0] = uint8_t(w.FormatTag);
+  w.Format[1] = uint8_t(w.FormatTag >> 8);
+  w.Format[16] = w.Format[17] = 0;
 }
 
 TRiffWaveResult ReadRiffWave(uint64_t size, const TRiffReadAt& readAt, size_t formatLimit,

@@ -47,8 +47,13 @@ struct TRiffWave {
 };
 
 // Whether the wave-audio device plays samples of this format as they are:
-// PCM of 8 or 16 bits, one or two channels, whole-byte frames, a rate.
+// PCM of 8 or 16 bits, whole-byte frames, a rate.
 bool IsDevicePcm(const TRiffWave& wave);
+
+// Makes Format the record the ACM takes for the file: an extensible format
+// becomes its sub-format's own 18-byte record, without extra bytes. Other
+// formats stay as they are.
+void UseSubFormatRecord(TRiffWave& wave);
 
 // Copies count bytes at offset pos of the file into dest. The walk asks only
 // for bytes inside the size it was given; an exception passes through it.

@@ -1,9 +1,7 @@
 -- Odd and damaged PCM WAVs: LoadFromFile's answer and what Play then does
 -- agree, because the recorder and the wave device read a file by one chunk
 -- walk. A file that loads plays, with its own length; a refused one leaves
--- the recording and the state as they were. The one exception is PCM of
--- more than two channels: the exports read it, so it loads, but the device
--- plays only mono and stereo, and Play leaves the state.
+-- the recording and the state as they were.
 local dir = args[1]
 
 local function chunk(tag, body, pad)
@@ -31,7 +29,7 @@ local fact = chunk("fact", string.pack("<I4", 800))
 local extensible = fmt(0xFFFE, 1, 8000, 16, nil,
                        string.pack("<I2I2I4I2", 22, 16, 4, 1) .. "\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71")
 
--- {name, file, loads, length in ms when it loads, plays (when it loads)}
+-- {name, file, loads, length in ms when it loads}
 local cases = {
   {"canonical", riff(pcm .. chunk("data", mono16)), true, 100},
   {"data before fmt", riff(chunk("data", mono16) .. pcm), true, 100},
@@ -52,8 +50,7 @@ local cases = {
   {"data cut short", riff(pcm .. chunk("data", mono16)):sub(1, 1000), false},
   {"LIST claims more than the file", riff(pcm .. "LIST" .. string.pack("<I4", 5000) .. chunk("data", mono16)), false},
   {"24-bit", riff(fmt(1, 1, 8000, 24) .. chunk("data", mono16:sub(1, 1200))), false},
-  -- The length is the device's, which does not open the file.
-  {"three channels", riff(fmt(1, 3, 8000, 16) .. chunk("data", mono16:sub(1, 1200))), true, 0, false},
+  {"three channels", riff(fmt(1, 3, 8000, 16) .. chunk("data", mono16:sub(1, 1200))), true, 25},
   {"block align not the frame's", riff(fmt(1, 1, 8000, 16, 4) .. chunk("data", mono16)), false},
   {"rate 0", riff(fmt(1, 1, 0, 16) .. chunk("data", mono16)), false},
 }
@@ -71,6 +68,6 @@ for _, c in ipairs(cases) do
   checkEqual(m:GetStatus(), "Stopped", name .. ": the state after the load")
   -- What loaded plays; a refused file left the good recording, which plays.
   m:Play()
-  checkEqual(m:GetStatus(), (loads and c[5] == false) and "Stopped" or "Playing", name .. ": Play")
+  checkEqual(m:GetStatus(), "Playing", name .. ": Play")
   m:Stop()
 end

@@ -584,7 +584,8 @@ std::string CanonicalHeader(uint32_t riff, uint16_t tag, uint16_t ch, uint32_t r
 }
 
 // The walk the recorder reads files with: chunks in any order and a RIFF
-// size that disagrees with the file open as well as canonical files.
+// size that disagrees with the file open as well as canonical files, and PCM
+// of more channels than recordings have.
 TEST_F(WaveDevice, OddWavFilesOpen) {
   const std::string fmt = CanonicalHeader(40, 1, 1, 8000, 16, 4).substr(12, 24);
   const std::string samples(1600, '\x10');  // 800 frames: 100 ms
@@ -598,6 +599,7 @@ TEST_F(WaveDevice, OddWavFilesOpen) {
       {"riff size past the end", CanonicalHeader(100000, 1, 1, 8000, 16, 1600) + samples},
       {"riff size short of the chunks", CanonicalHeader(4, 1, 1, 8000, 16, 1600) + samples},
       {"bytes after the data", CanonicalHeader(1636, 1, 1, 8000, 16, 1600) + samples + "junk"},
+      {"three channels", CanonicalHeader(4836, 1, 3, 8000, 16, 4800) + samples + samples + samples},
   };
   for (const Case& c : cases) {
     const std::string F = dir.File("odd.wav");
@@ -622,7 +624,6 @@ TEST_F(WaveDevice, DamagedWavFilesAreRefused) {
       {"data past the end", header(40, 1, 1, 8000, 16, 400) + "abcd"},
       {"float samples", header(40, 3, 1, 8000, 16, 4) + "abcd"},
       {"24-bit", header(40, 1, 1, 8000, 24, 6) + "abcdef"},
-      {"three channels", header(40, 1, 3, 8000, 16, 6) + "abcdef"},
       {"rate 0", header(40, 1, 1, 0, 16, 4) + "abcd"},
       {"no data chunk", header(36, 1, 1, 8000, 16, 0).substr(0, 36)},
       {"short fmt", std::string("RIFF\x0c\x00\x00\x00WAVEfmt \x04\x00\x00\x00\x01\x00\x01\x00", 24)},
