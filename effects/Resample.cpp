@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -95,6 +96,28 @@ int32_t Reflect(int64_t j, int32_t len) {
   return int32_t(m < len ? m : period - m);
 }
 
+// A strong reduction spreads a target pixel over so many source pixels
+// that each of them, times the scale, rounds to a weight of 0, and the
+// pixel would turn black. Such a list takes the same kernel values at the
+// kernel's own height instead (times 256, not times the scale as well):
+// applying it divides by the weights' own sum, so a uniform line keeps its
+// colour. The factor is halved until 255 times the sum of the weights'
+// magnitudes fits the 32-bit sums of the passes.
+void AddFineWeights(TContributorTable& table, const std::vector<float>& values, int64_t lo,
+                    int srcLen) {
+  double factor = 256;
+  for (;;) {
+    int64_t reach = 0;
+    for (const float k : values) reach += std::llabs(int64_t(std::nearbyint(double(k) * factor)));
+    if (255 * reach < (int64_t(1) << 31)) break;
+    factor /= 2;
+  }
+  for (size_t n = 0; n < values.size(); ++n) {
+    const int32_t weight = int32_t(std::nearbyint(double(values[n]) * factor));
+    if (weight != 0) table.Items.push_back({weight, Reflect(lo + int64_t(n), srcLen)});
+  }
+}
+
 }  // namespace
 
 TContributorTable BuildContributors(int srcLen, int dstLen, TFilterKernel kernel, float radius) {
@@ -127,16 +150,20 @@ TContributorTable BuildContributors(int srcLen, int dstLen, TFilterKernel kernel
     if (weight == 0) return;
     table.Items.push_back({weight, Reflect(j, srcLen)});
   };
+  std::vector<float> values;
   for (int i = 0; i < dstLen; ++i) {
     const float center = single ? middle : float(i) / scale;
     if (scale < 1) {
       const float width = radius / scale;
       const int64_t lo = int64_t(std::floor(double(center) - double(width)));
       const int64_t hi = int64_t(std::ceil(double(center) + double(width)));
+      values.clear();
       for (int64_t j = lo; j <= hi; ++j) {
         const float k = kernel(float((double(center) - double(j)) * double(scale)));
+        values.push_back(k);
         add(j, double(k) * double(scale) * 256);
       }
+      if (table.Items.size() == table.First.back()) AddFineWeights(table, values, lo, srcLen);
     } else {
       const int64_t lo = int64_t(std::floor(double(center) - double(radius)));
       const int64_t hi = int64_t(std::ceil(double(center) + double(radius)));

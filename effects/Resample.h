@@ -28,7 +28,9 @@ float SincKernel(float x);
 int32_t ClampByte(int32_t value);
 
 // One source pixel of a target pixel: the kernel value times 256 (times the
-// scale when shrinking), rounded, and the index into the source line.
+// scale when shrinking), rounded, and the index into the source line. A
+// list whose weights would all round to 0 that way (a strong reduction)
+// keeps the kernel values without the scale, so that it still holds pixels.
 struct TContributor {
   int32_t Weight;
   int32_t Pixel;

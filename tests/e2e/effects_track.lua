@@ -53,6 +53,24 @@ for filter = 0, 7 do
     end
   end
 end
+-- Strong reductions, where every weight times the scale rounds to 0: a
+-- white picture stays white with every filter.
+for filter = 0, 6 do
+  for _, c in ipairs({{4000, 2, 8, 2}, {1025, 1, 2, 1}}) do
+    local name = "far" .. filter .. "_" .. c[1]
+    member(name, c[1], c[2], 24, function() return 255, 255, 255 end)
+    OrvixGEReSample(name, 1, c[3], c[4], filter)
+    local img = bmp.member(dir, name)
+    checkEqual(img.width .. "x" .. img.height, c[3] .. "x" .. c[4], "reduced size")
+    for y = 0, c[4] - 1 do
+      for x = 0, c[3] - 1 do
+        local r, g, b = img.px(x, y)
+        checkEqual(r .. "," .. g .. "," .. b, "255,255,255",
+                   "white stays white from " .. c[1] .. " to " .. c[3] .. ", filter " .. filter)
+      end
+    end
+  end
+end
 member("same", 6, 4, 24, bmp.picture)
 local before = bmp.member(dir, "same")
 OrvixGEReSample("same", 1, 0, 9, 5)

@@ -94,6 +94,18 @@ def mirror(j, n):
     return j
 
 
+def fine_weights(ks, js, src):
+    """A list whose weights all round to 0: the kernel values times 256
+    (not times the scale), halved until 255 times the sum of the weights'
+    magnitudes stays below 2**31; applying divides by their own sum."""
+    factor = 256.0
+    while True:
+        out = [(round(k * factor), mirror(j, src)) for k, j in zip(ks, js)]
+        if 255 * sum(abs(w) for w, _ in out) < 2 ** 31:
+            return [p for p in out if p[0]]
+        factor /= 2
+
+
 def contributors(kernel, radius, src, dst):
     """One list of (weight, index) per target pixel."""
     # A single target pixel of a longer line stands for its middle, with the
@@ -111,10 +123,12 @@ def contributors(kernel, radius, src, dst):
         out = []
         if scale < 1:
             width = f32(radius / scale)
-            for j in range(math.floor(center - width), math.ceil(center + width) + 1):
-                w = round(kernel(f32((center - j) * scale)) * scale * 256)
-                if w:
-                    out.append((w, mirror(j, src)))
+            js = range(math.floor(center - width), math.ceil(center + width) + 1)
+            ks = [kernel(f32((center - j) * scale)) for j in js]
+            out = [(round(k * scale * 256), mirror(j, src)) for k, j in zip(ks, js)]
+            out = [p for p in out if p[0]]
+            if not out:
+                out = fine_weights(ks, js, src)
         else:
             for j in range(math.floor(center - radius), math.ceil(center + radius) + 1):
                 w = round(kernel(f32(center - j)) * 256)

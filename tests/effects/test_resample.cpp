@@ -44,6 +44,14 @@ std::string TableText(const TContributorTable& t, int dst) {
   return s.str();
 }
 
+Image UniformImage(int w, int h, Pixel p) {
+  Image im;
+  im.width = w;
+  im.height = h;
+  im.pixels.assign(size_t(w) * size_t(h), p);
+  return im;
+}
+
 Image Resampled(const Image& src, int w, int h, int filter) {
   TBmp b(false);
   Fill(b, src);
@@ -61,6 +69,10 @@ Image ModelResampled(const Image& src, int w, int h, int filter) {
     ADD_FAILURE() << "model failed";
   return want;
 }
+
+struct SizeCase {
+  int sw, sh, dw, dh;
+};
 
 // ---- contributor tables --------------------------------------------------------
 
@@ -150,11 +162,80 @@ TEST(Contributors, PinnedCases) {
     for (int i = 0; i < 6; ++i)
       for (int n = 0; n < t.Count(i); ++n) EXPECT_EQ(t.List(i)[n].Pixel, 0);
   }
-  // 1025 to 2: every weight is at most 0.25 before rounding and is dropped.
+  // 1025 to 2: every weight times the scale 1/1024 is at most 0.25 and
+  // would be dropped; the list takes the triangle's own values instead,
+  // round(256 (1 - |j| / 1024)) for j = -1021 .. 1021 around the centre 0
+  // (beyond, they round to 0), mirrored into the line.
   {
     const TContributorTable t = table(1, 1025, 2);
-    EXPECT_EQ(t.Count(0), 0);
-    EXPECT_EQ(t.Count(1), 0);
+    ASSERT_EQ(t.Count(0), 2043);
+    for (int n = 0; n < 2043; ++n) {
+      const int j = n - 1021;
+      EXPECT_EQ(t.List(0)[n].Weight, int(std::nearbyint(256 - std::abs(j) / 4.0))) << j;
+      EXPECT_EQ(t.List(0)[n].Pixel, std::abs(j));
+    }
+    EXPECT_EQ(t.WeightSum[0], 262144);
+    ASSERT_EQ(t.Count(1), 2043);
+    EXPECT_EQ(t.List(1)[1021].Pixel, 1024);
+    EXPECT_EQ(t.List(1)[1021].Weight, 256);
+  }
+  // Lists that the finer weights would overflow: the sums of a line of a
+  // million pixels down to one stay within 32 bits, and no list is empty.
+  for (int f = 0; f < ResampleFilterCount; ++f) {
+    const TContributorTable t = table(f, 1 << 20, 1);
+    ASSERT_GT(t.Count(0), 0) << kFilterNames[f];
+    int64_t reach = 0;
+    for (int n = 0; n < t.Count(0); ++n) reach += std::abs(t.List(0)[n].Weight);
+    EXPECT_LT(255 * reach, int64_t(1) << 31) << kFilterNames[f];
+    EXPECT_GT(255 * reach, int64_t(1) << 29) << kFilterNames[f];  // as fine as fits
+  }
+}
+
+// FNV-1a over bytes: a short stand-in for a table or an image.
+uint64_t Digest(const void* data, size_t n, uint64_t h = 14695981039346656037ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Up, down by ordinary factors, to and from single pixels, and down to
+// the edge of the factor at which a weight still rounds to 1: every table,
+// and every image made with them, stays as the resampler has always built
+// it, bit for bit. The digests were taken from the resampler before lists
+// of weights that all round to 0 were given finer weights.
+const SizeCase kOrdinarySizes[] = {{13, 9, 29, 17},  {29, 17, 13, 9},  {100, 37, 37, 100},
+                                   {640, 3, 480, 2}, {256, 5, 255, 4}, {3, 2, 2, 3},
+                                   {1, 5, 7, 1},     {17, 6, 1, 2},    {1000, 3, 7, 1},
+                                   {300, 2, 2, 1},   {300, 200, 2, 3}};
+
+TEST(Contributors, OrdinaryScalesKeepTheirTables) {
+  const uint64_t want[ResampleFilterCount] = {
+      0xf7e91c29801c0890, 0x1685a644be7c4f22, 0xa5e9522b0e6c05b0, 0x38745f65e7a67710,
+      0xea12ab6585ab1fb7, 0x1fdc9189abfddb7d, 0xc335e0d5ec9e498e};
+  for (int f = 0; f < ResampleFilterCount; ++f) {
+    uint64_t h = 14695981039346656037ull;
+    for (const SizeCase& c : kOrdinarySizes)
+      for (const auto& [src, dst] : {std::pair{c.sw, c.dw}, std::pair{c.sh, c.dh}}) {
+        const TContributorTable t = BuildContributors(src, dst, FilterKernel[f], FilterDefaultRadius[f]);
+        for (int i = 0; i < dst; ++i) ASSERT_GT(t.Count(i), 0) << src << " -> " << dst;
+        const std::string text = TableText(t, dst);
+        h = Digest(text.data(), text.size(), h);
+      }
+    EXPECT_EQ(h, want[f]) << kFilterNames[f] << " 0x" << std::hex << h;
+  }
+}
+
+TEST(ResampleImage, OrdinaryScalesKeepTheirPixels) {
+  const uint64_t want[ResampleFilterCount] = {
+      0xa69e201ca8e5083f, 0x42f4c2dc0a8f7461, 0xe85747daa4e17d3b, 0x805ef62655ae8786,
+      0xccef6562ed982435, 0xe73252a83f306683, 0x6ccfa03cfe1c5b3a};
+  for (int f = 0; f < ResampleFilterCount; ++f) {
+    uint64_t h = 14695981039346656037ull;
+    for (const SizeCase& c : kOrdinarySizes) {
+      const Image out = Resampled(MakeTestImage(c.sw, c.sh, uint32_t(c.dw)), c.dw, c.dh, f);
+      h = Digest(out.pixels.data(), out.pixels.size() * sizeof(Pixel), h);
+    }
+    EXPECT_EQ(h, want[f]) << kFilterNames[f] << " 0x" << std::hex << h;
   }
 }
 
@@ -183,10 +264,6 @@ TEST(Contributors, KernelValues) {
 }
 
 // ---- whole images against the model ----------------------------------------------
-
-struct SizeCase {
-  int sw, sh, dw, dh;
-};
 
 class ImageModel : public ::testing::TestWithParam<int> {};
 
@@ -273,15 +350,35 @@ TEST(ResampleImage, NegativeLobesClampAtABlackWhiteEdge) {
   EXPECT_TRUE(SameImage(ModelResampled(src, 29, 1, 5), out, true));
 }
 
-TEST(ResampleImage, ShrinkingFarBelowAWeightGivesBlack) {
-  // 1025 to 2 with the triangle: no contributors, so every channel is 0.
-  Image src;
-  src.width = 1025;
-  src.height = 1;
-  src.pixels.assign(1025, Pixel{200, 100, 50, 25});
+TEST(ResampleImage, ShrinkingFarBelowAWeightKeepsAUniformColour) {
+  // Factors at which every weight times the scale rounds to 0, both ways
+  // and to a single pixel, with every filter.
+  const SizeCase sizes[] = {{1025, 1, 2, 1}, {4000, 2, 8, 2}, {2, 4000, 2, 8}, {3000, 1, 1, 1},
+                            {1 << 20, 1, 2, 1}};
+  for (int f = 0; f < ResampleFilterCount; ++f)
+    for (const SizeCase& c : sizes) {
+      SCOPED_TRACE(std::string(kFilterNames[f]) + " " + std::to_string(c.sw) + "x" +
+                   std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+      for (const Pixel& p : {Pixel{200, 100, 50, 25}, Pixel{255, 255, 255, 255}}) {
+        const Image out = Resampled(UniformImage(c.sw, c.sh, p), c.dw, c.dh, f);
+        for (const Pixel& q : out.pixels) ASSERT_EQ(q, p);
+      }
+    }
+}
+
+TEST(ResampleImage, ShrinkingFarWeighsTheLineByTheKernel) {
+  // 1025 to 2 with the triangle, the left half (x < 512) black and the rest
+  // white. Target 0 centres on pixel 0 and reads pixels 1 .. 1021 twice
+  // (once mirrored) with the weights round(256 - |j| / 4), 262144 in all;
+  // the white pixels weigh 65664 of it, 255 x 65664 div 262144 = 63.
+  // Target 1 centres on pixel 1024 and mirrors j above it onto 2049 - j:
+  // the white pixels weigh 196864, 255 x 196864 div 262144 = 191.
+  Image src = UniformImage(1025, 1, {255, 255, 255, 255});
+  for (int x = 0; x < 512; ++x) src.at(x, 0) = {0, 0, 0, 0};
   const Image out = Resampled(src, 2, 1, 1);
-  EXPECT_EQ(out.at(0, 0), (Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(out.at(1, 0), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(out.at(0, 0), (Pixel{63, 63, 63, 63}));
+  EXPECT_EQ(out.at(1, 0), (Pixel{191, 191, 191, 191}));
+  EXPECT_TRUE(SameImage(ModelResampled(src, 2, 1, 1), out, true));
 }
 
 TEST(ResampleImage, SinglePixelSourceIsRepeated) {
