@@ -24,6 +24,20 @@ const char* const PPMInvalid = "Not a valid ppm file.";
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Bytes of binary rows read at once.
+constexpr size_t kBandBytes = 256 * 1024;
+
+// R, G, B samples of Step bytes (the high byte first) into B, G, R bytes.
+template <size_t Step>
+void RGBRowToBGR(const uint8_t* p, uint8_t* line, size_t width) {
+  constexpr size_t s = Step / 3;
+  for (size_t x = 0; x < width; ++x, p += Step, line += 3) {
+    line[0] = p[2 * s];
+    line[1] = p[s];
+    line[2] = p[0];
+  }
+}
+
 // Numbers are kept exactly up to this bound and saturate above it; no header
 // value or sample means anything near it, and the low byte that text samples
 // keep is tracked apart.
@@ -93,10 +107,20 @@ class TPPMSource {
     }
   }
 
-  // Exactly count bytes into dest, or the reader's error.
+  // Exactly count bytes into dest, or the reader's error. Once the block is
+  // used up, whole blocks' worth go straight from the stream into dest.
   void ReadBytes(uint8_t* dest, uint64_t count) {
     while (count > 0) {
-      if (FIndex == FCount && !Fill()) Fail();
+      if (FIndex == FCount) {
+        if (count >= sizeof FBuffer) {
+          const int64_t got = FStream.Read(dest, int64_t(std::min<uint64_t>(count, uint64_t(1) << 30)));
+          if (got <= 0) Fail();
+          dest += got;
+          count -= uint64_t(got);
+          continue;
+        }
+        if (!Fill()) Fail();
+      }
       const uint64_t here = std::min<uint64_t>(count, FCount - FIndex);
       std::memcpy(dest, FBuffer + FIndex, size_t(here));
       FIndex += size_t(here);
@@ -179,11 +203,32 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   } else if (channels == 1) {
     AssignLogicalPalette(*this, GreyPaletteEntries(256));
   }
-  SetSize(int(w), int(h));
+  // Every pixel is read or the load fails: the image starts unpainted.
+  SetSizeForOverwrite(int(w), int(h));
 
   const size_t width8 = size_t(w);
   std::vector<uint8_t> row;
   if (!text) row.resize(bilevel ? size_t(PackedRowBytes(width8, 1)) : width8 * size_t(channels * sampleBytes));
+  if (variant == 6) {
+    // Binary RGB is read a band of rows at a time, each row's samples put
+    // in the bitmap's order as they come.
+    const size_t rowBytes = row.size();
+    const size_t bandRows = std::max<size_t>(1, kBandBytes / rowBytes);
+    row.resize(rowBytes * std::min<size_t>(bandRows, size_t(h)));
+    for (int y = 0; y < int(h);) {
+      const int n = int(std::min<size_t>(bandRows, size_t(h - y)));
+      src.ReadBytes(row.data(), rowBytes * size_t(n));
+      for (int k = 0; k < n; ++k, ++y) {
+        const uint8_t* p = row.data() + size_t(k) * rowBytes;
+        auto* line = static_cast<uint8_t*>(ScanLine(y));
+        if (sampleBytes == 1)
+          RGBRowToBGR<3>(p, line, width8);
+        else
+          RGBRowToBGR<6>(p, line, width8);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < int(h); ++y) {
     auto* line = static_cast<uint8_t*>(ScanLine(y));
     switch (variant) {
@@ -223,17 +268,8 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
           for (size_t x = 0; x < width8; ++x) line[x] = row[2 * x];
         }
         break;
-      case 6: {
-        src.ReadBytes(row.data(), row.size());
-        const size_t step = size_t(3 * sampleBytes);
-        for (size_t x = 0; x < width8; ++x) {
-          const uint8_t* p = &row[x * step];
-          line[3 * x + 0] = p[2 * sampleBytes];
-          line[3 * x + 1] = p[sampleBytes];
-          line[3 * x + 2] = p[0];
-        }
+      default:
         break;
-      }
     }
   }
 }

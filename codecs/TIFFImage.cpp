@@ -28,6 +28,9 @@ const char* const TIFFUnknownCompression = "TIFF: Unknown compression scheme";
 [[noreturn]] void InvalidFile() { throw Exception(TIFFInvalidFile); }
 [[noreturn]] void ReadError() { throw EReadError(SReadError); }
 
+// Bytes of uncompressed rows read at once.
+constexpr uint64_t kBandBytes = 256 * 1024;
+
 enum : uint16_t {
   tagImageWidth = 256,
   tagImageLength = 257,
@@ -361,7 +364,16 @@ void TTIFFReader::Load(TTIFFGraphic& bitmap) {
   const uint64_t imageBytes = CheckedMul(unitBytes, units);
   CheckBitmapSize(width, height, imageBytes / maxRatio, FSize, TReadFailure(TIFFInvalidFile));
   if (lay.PaletteBits) BuildPalette(bitmap, lay.PaletteBits, photometric, colorMap);
-  bitmap.SetSize(int(width), int(height));
+  // Strips that reach the last row write every pixel (a strip that cannot
+  // be read fails the load): only an image with too few strips keeps white
+  // rows at its foot.
+  uint64_t covered = offsets.size() == 1 ? height : 0;
+  for (size_t i = 0; !rowsPerStrip.empty() && i < offsets.size() && covered < height; ++i)
+    covered += i < rowsPerStrip.size() ? rowsPerStrip[i] : rowsPerStrip.back();
+  if (covered >= height)
+    bitmap.SetSizeForOverwrite(int(width), int(height));
+  else
+    bitmap.SetSize(int(width), int(height));
 
   // What each row takes from the strip and puts into the bitmap, checked
   // once against both before the first row is written.
@@ -383,62 +395,76 @@ void TTIFFReader::Load(TTIFFGraphic& bitmap) {
   std::vector<uint8_t> strip, packed;
   std::vector<uint8_t*> blockRows(subV);
   uint32_t r = 0;
-  for (size_t i = 0; i < offsets.size() && r < height; ++i) {
-    const uint32_t rps = i < rowsPerStrip.size() ? rowsPerStrip[i] : rowsPerStrip.back();
-    const uint32_t rows = std::min(rps, height - r);
-    const uint64_t need = CheckedMul((uint64_t(rows) + subV - 1) / subV, unitBytes);
-    if (strip.size() < need) strip.resize(size_t(need));
-    if (!decoder) {
-      // Writers that understate an uncompressed strip's byte count are
-      // common, and other readers take the rows the file holds: only a
-      // file that ends before the rows is cut.
-      ReadAt(offsets[i], strip.data(), need);
-    } else {
-      // Without a byte count the strip runs to the end of the file.
-      if (offsets[i] > FSize) ReadError();
-      const uint64_t size = i < byteCounts.size() ? byteCounts[i] : FSize - offsets[i];
-      if (size > FSize - offsets[i]) ReadError();
-      if (packed.size() < size) packed.resize(size_t(size));
-      ReadAt(offsets[i], packed.data(), size);
-      const uint8_t* src = packed.data();
-      if (decoder->Decode(src, strip.data(), int64_t(size), int64_t(need)) < int64_t(need)) ReadError();
-    }
-    if (swap16) SwapShorts(strip.data(), uint32_t(need / 2));
-    const uint8_t* p = strip.data();
+  // The bitmap rows of count whole units at p, from row r on.
+  auto putUnits = [&](uint8_t* p, uint64_t count) {
     if (lay.Kind == TRowKind::YCbCr) {
-      for (uint32_t k = 0; k < rows; k += subV, p += unitBytes) {
+      for (uint64_t k = 0; k < count; ++k, p += unitBytes) {
         const int n = int(std::min<uint32_t>(subV, height - r));
-        if (predictor) UndoPredictor(const_cast<uint8_t*>(p), width - 1, spp, uint8_t(bps));
+        if (predictor) UndoPredictor(p, width - 1, spp, uint8_t(bps));
         for (int y = 0; y < n; ++y) blockRows[size_t(y)] = static_cast<uint8_t*>(bitmap.ScanLine(int(r) + y));
         YCbCrBlocks(p, blockRows.data(), n, width, subH, subV);
         r += uint32_t(n);
       }
-      continue;
+      return;
     }
-    for (uint32_t k = 0; k < rows; ++k, ++r, p += unitBytes) {
-      uint8_t* row = const_cast<uint8_t*>(p);
+    for (uint64_t k = 0; k < count; ++k, ++r, p += unitBytes) {
       uint8_t* dest = static_cast<uint8_t*>(bitmap.ScanLine(int(r)));
-      if (predictor) UndoPredictor(row, width - 1, spp, uint8_t(bps));
+      if (predictor) UndoPredictor(p, width - 1, spp, uint8_t(bps));
       switch (lay.Kind) {
         case TRowKind::Copy:
-          std::memcpy(dest, row, size_t(unitBytes));
+          std::memcpy(dest, p, size_t(unitBytes));
           break;
         case TRowKind::Pick8:
-          for (uint32_t x = 0; x < width; ++x) dest[x] = row[size_t(x) * spp];
+          for (uint32_t x = 0; x < width; ++x) dest[x] = p[size_t(x) * spp];
           break;
         case TRowKind::Expand2:
           for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t v = uint8_t((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+            const uint8_t v = uint8_t((p[x >> 2] >> (6 - 2 * (x & 3))) & 3);
             dest[x >> 1] = (x & 1) ? uint8_t((dest[x >> 1] & 0xF0) | v) : uint8_t(v << 4);
           }
           break;
         case TRowKind::Convert:
-          lay.Converter(row, dest, uint8_t(bps), width, spp);
+          lay.Converter(p, dest, uint8_t(bps), width, spp);
           break;
         case TRowKind::YCbCr:
           break;
       }
     }
+  };
+  // Uncompressed strips are read a band at a time: one strip may hold the
+  // whole image, and its bytes need no copy of their own beside the bitmap.
+  const uint64_t bandUnits = std::max<uint64_t>(1, kBandBytes / unitBytes);
+  for (size_t i = 0; i < offsets.size() && r < height; ++i) {
+    const uint32_t rps = i < rowsPerStrip.size() ? rowsPerStrip[i] : rowsPerStrip.back();
+    const uint32_t rows = std::min(rps, height - r);
+    const uint64_t stripUnits = (uint64_t(rows) + subV - 1) / subV;
+    const uint64_t need = CheckedMul(stripUnits, unitBytes);
+    if (!decoder) {
+      // Writers that understate an uncompressed strip's byte count are
+      // common, and other readers take the rows the file holds: only a
+      // file that ends before the rows is cut.
+      if (offsets[i] > FSize || need > FSize - offsets[i]) ReadError();
+      for (uint64_t u = 0; u < stripUnits; u += bandUnits) {
+        const uint64_t count = std::min(bandUnits, stripUnits - u);
+        const uint64_t bytes = count * unitBytes;
+        if (strip.size() < bytes) strip.resize(size_t(bytes));
+        ReadAt(offsets[i] + u * unitBytes, strip.data(), bytes);
+        if (swap16) SwapShorts(strip.data(), uint32_t(bytes / 2));
+        putUnits(strip.data(), count);
+      }
+      continue;
+    }
+    if (strip.size() < need) strip.resize(size_t(need));
+    // Without a byte count the strip runs to the end of the file.
+    if (offsets[i] > FSize) ReadError();
+    const uint64_t size = i < byteCounts.size() ? byteCounts[i] : FSize - offsets[i];
+    if (size > FSize - offsets[i]) ReadError();
+    if (packed.size() < size) packed.resize(size_t(size));
+    ReadAt(offsets[i], packed.data(), size);
+    const uint8_t* src = packed.data();
+    if (decoder->Decode(src, strip.data(), int64_t(size), int64_t(need)) < int64_t(need)) ReadError();
+    if (swap16) SwapShorts(strip.data(), uint32_t(need / 2));
+    putUnits(strip.data(), stripUnits);
   }
 }
 

@@ -198,4 +198,61 @@ peakCase("SaveAndGetBinData BMP member at 32 bits / 32-bit image",
          "newBitmapMember('m', '" .. mp12 .. "')\nOrvixGIOSetBitDepth(32)\n" ..
          "assert(#OrvixGIOSaveAndGetBinData('m', '', '" .. dir .. "/p.bmp') == 54 + 4000 * 3000 * 4)\n",
          mp12MB * 4 / 3)
+
+-- First loads in a fresh process, 12 MP at 24 bits: a child orvix-host loads
+-- a 64x48 file of the same format, then times the big load with os.clock();
+-- Pillow is timed the same way in a fresh Python process. The two alternate
+-- round by round; each side's median goes into the ratio.
+local freshRounds = 7
+local function freshFiles(ext, save)
+  local big12, small = dir .. "/fresh12." .. ext, dir .. "/fresh64." .. ext
+  os.execute(py("from PIL import Image\nimport numpy as np\n" ..
+    "y, x = np.mgrid[0:3000, 0:4000]\n" ..
+    "a = np.dstack([(x * 7 + y) % 256, (x ^ y) % 256, (y * 3) % 256]).astype(np.uint8)\n" ..
+    "Image.fromarray(a, 'RGB').save('" .. big12 .. "'" .. save .. ")\n" ..
+    "Image.fromarray(a[:48, :64].copy(), 'RGB').save('" .. small .. "'" .. save .. ")\n"))
+  return big12, small
+end
+local function freshCase(name, big12, small)
+  if not wanted(name) then return end
+  local ours = scriptFile("f", ".lua",
+    "newBitmapMember('m', {width = 1, height = 1, depth = 24})\n" ..
+    "assert(OrvixGIOLoad('" .. small .. "', 'm', '', 1) == 0)\n" ..
+    "local t0 = os.clock()\n" ..
+    "assert(OrvixGIOLoad('" .. big12 .. "', 'm', '', 1) == 0)\n" ..
+    "print((os.clock() - t0) * 1000)\n")
+  local pillow = py("import time\nfrom PIL import Image\n" ..
+    "Image.open('" .. small .. "').load()\n" ..
+    "t = time.process_time()\nImage.open('" .. big12 .. "').load()\n" ..
+    "print((time.process_time() - t) * 1000)\n")
+  local a, b = {}, {}
+  for _ = 1, freshRounds do
+    a[#a + 1] = ref(hostExe .. " " .. ours)
+    b[#b + 1] = ref(pillow)
+  end
+  ratio(name, median(a), median(b), nil)
+end
+local freshFormats = {
+  {"TIFF none", "tif", ", compression=None"},
+  {"TIFF PackBits", "tif", ", compression='packbits'"},
+  {"PPM P6", "ppm", ""},
+  {"Targa RLE", "tga", ", compression='tga_rle'"},
+  {"PCX", "pcx", ""},
+}
+for _, f in ipairs(freshFormats) do
+  local name = "fresh load " .. f[1] .. ", 12 MP / Pillow"
+  if wanted(name) then
+    local big12, small = freshFiles(f[2], f[3])
+    freshCase(name, big12, small)
+    os.remove(big12)
+    os.remove(small)
+  end
+end
+-- LZW with the horizontal predictor, as libtiff's own tiffcp writes it.
+if wanted("fresh load TIFF LZW") then
+  local big12, small = freshFiles("tif", ", compression=None")
+  local lzw12, lzw64 = dir .. "/lzw12.tif", dir .. "/lzw64.tif"
+  os.execute("tiffcp -c lzw:2 '" .. big12 .. "' '" .. lzw12 .. "' && tiffcp -c lzw:2 '" .. small .. "' '" .. lzw64 .. "'")
+  freshCase("fresh load TIFF LZW predictor, 12 MP / Pillow", lzw12, lzw64)
+end
 os.execute("rm -rf '" .. dir .. "'")

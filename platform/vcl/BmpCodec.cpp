@@ -470,22 +470,25 @@ void WidenRow(const uint8_t* src, int width, uint8_t* d) {
   }
 }
 
-// widened: p is the 32-bit layout of a 24-bit bitmap.
+// widened: p is the 32-bit layout of a 24-bit bitmap. The rows are appended
+// into room reserved at once: the image is written once, never cleared
+// before its rows go over it.
 void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out, bool widened) {
   const int height = bitmap.Height();
   out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
   PackDibHeader(bitmap, p, out);
   GdiFlush();
-  const size_t n = PixelBytesOfRow(bitmap, p);
-  size_t start = out.size();
-  out.resize(start + size_t(p.ImageBytes), 0);
+  const size_t n = widened ? size_t(p.RowBytes) : PixelBytesOfRow(bitmap, p);
+  const size_t padding = size_t(p.RowBytes) - n;
+  std::vector<uint8_t> wide(widened ? n : 0);
   for (int i = 0; i < height; ++i) {
     const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(height - 1 - i));
-    uint8_t* row = out.data() + start + size_t(i) * p.RowBytes;
-    if (widened)
-      WidenRow(src, bitmap.Width(), row);
-    else
-      std::memcpy(row, src, n);
+    if (widened) {
+      WidenRow(src, bitmap.Width(), wide.data());
+      src = wide.data();
+    }
+    out.insert(out.end(), src, src + n);
+    if (padding) out.insert(out.end(), padding, 0);
   }
 }
 

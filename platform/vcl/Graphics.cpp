@@ -211,7 +211,7 @@ static_assert(offsetof(Info, Colors) == sizeof(BITMAPINFOHEADER));
 // A new bottom-up section; masks for 16 and 32 bits come from the caller or
 // from the pixel format.
 HBITMAP NewSection(int64_t width, int64_t height, int bits, DWORD compression, const DWORD* masks,
-                   const std::vector<RGBQUAD>& table) {
+                   const std::vector<RGBQUAD>& table, bool cleared = true) {
   CheckBitmapLimits(width, height);
   Info info;
   info.Header.biSize = sizeof(BITMAPINFOHEADER);
@@ -229,18 +229,20 @@ HBITMAP NewSection(int64_t width, int64_t height, int bits, DWORD compression, c
     std::copy_n(table.begin(), std::min(n, table.size()), info.Colors);
     info.Header.biClrUsed = DWORD(n);
   }
-  HBITMAP h = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                               nullptr, nullptr, 0);
+  const auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+  HBITMAP h = cleared ? CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, nullptr, nullptr, 0)
+                      : CreateDIBSectionForOverwrite(bmi, nullptr);
   if (!h) throw EOutOfResources(SOutOfResources);
   return h;
 }
 
 constexpr DWORD kMasks565[3] = {0xF800, 0x07E0, 0x001F};
 
-HBITMAP NewImage(int64_t width, int64_t height, TPixelFormat pf, HPALETTE pal) {
+HBITMAP NewImage(int64_t width, int64_t height, TPixelFormat pf, HPALETTE pal, bool cleared = true) {
   const int bits = PixelFormatBits(pf);
-  if (pf == pf16bit) return NewSection(width, height, 16, BI_BITFIELDS, kMasks565, {});
-  return NewSection(width, height, bits, BI_RGB, nullptr, Paletted(pf) ? TableOf(pal, bits) : std::vector<RGBQUAD>{});
+  if (pf == pf16bit) return NewSection(width, height, 16, BI_BITFIELDS, kMasks565, {}, cleared);
+  return NewSection(width, height, bits, BI_RGB, nullptr, Paletted(pf) ? TableOf(pal, bits) : std::vector<RGBQUAD>{},
+                    cleared);
 }
 
 bool SectionOf(HBITMAP h, DIBSECTION& ds) {
@@ -337,12 +339,19 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == FWidth && height == FHeight) return;
-  Rebuild(width, height, FPixelFormat, true);
+  Rebuild(width, height, FPixelFormat, TFill::KeepAndWhite);
+}
+
+void TBitmap::SetSizeForOverwrite(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == FWidth && height == FHeight) return;
+  Rebuild(width, height, FPixelFormat, TFill::None);
 }
 
 // The new image is made in full before the old one goes, so a failure
 // leaves the bitmap as it was.
-void TBitmap::Rebuild(int width, int height, TPixelFormat pf, bool keepPixels) {
+void TBitmap::Rebuild(int width, int height, TPixelFormat pf, TFill fill) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   CheckBitmapLimits(width, height);
@@ -354,15 +363,17 @@ void TBitmap::Rebuild(int width, int height, TPixelFormat pf, bool keepPixels) {
     FPixelFormat = pf;
     return;
   }
-  UniqueBitmapHandle image(NewImage(width, height, pf, FPalette));
+  UniqueBitmapHandle image(NewImage(width, height, pf, FPalette, fill != TFill::None));
   int keptW = 0, keptH = 0;
-  if (keepPixels && FHandle) {
+  if (fill == TFill::KeepAndWhite && FHandle) {
     keptW = std::min(width, FWidth);
     keptH = std::min(height, FHeight);
     BltDIBSection(image.get(), 0, 0, keptW, keptH, FHandle, 0, 0);
   }
-  FillWhite(image.get(), keptW, 0, width - keptW, height);
-  FillWhite(image.get(), 0, keptH, keptW, height - keptH);
+  if (fill != TFill::None) {
+    FillWhite(image.get(), keptW, 0, width - keptW, height);
+    FillWhite(image.get(), 0, keptH, keptW, height - keptH);
+  }
   Adopt(image.release(), true);
   FPixelFormat = pf;
 }

@@ -137,6 +137,13 @@ class TBitmap : public TGraphic {
   void SetWidth(int value) override;
   void SetHeight(int value) override;
   virtual void SetSize(int width, int height);
+  // For a reader that writes every pixel of the new image before anything
+  // reads one: the bitmap gets a new image of the size (the old one goes,
+  // nothing of it is kept), neither cleared nor painted white; only the bytes
+  // of each row past its last whole byte of pixels start zero. The checks,
+  // the errors and the palette are SetSize's. The same size keeps the image
+  // there is: the caller writes over it all the same.
+  void SetSizeForOverwrite(int width, int height);
   bool Empty() const override { return FWidth == 0 || FHeight == 0; }
 
   TPixelFormat PixelFormat() const { return FPixelFormat; }
@@ -192,7 +199,10 @@ class TBitmap : public TGraphic {
   bool AssignTo(TPersistent* dest) const override;
 
  private:
-  void Rebuild(int width, int height, TPixelFormat pf, bool keepPixels);
+  // What a new image starts as: the old pixels where both sizes cover them
+  // and white elsewhere, or nothing written at all.
+  enum class TFill { KeepAndWhite, None };
+  void Rebuild(int width, int height, TPixelFormat pf, TFill fill);
   void Adopt(HBITMAP value, bool owned);
   void ReplacePalette(HPALETTE value);
   int FWidth = 0;

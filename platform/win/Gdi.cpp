@@ -657,21 +657,46 @@ std::unique_ptr<HBITMAP__> SectionOfHeader(const BITMAPINFO* bmi, UINT usage) {
 
 }  // namespace
 
+namespace {
+
+// A section of the header with rows of its own, zeroed or (cleared false)
+// left as the allocator gives them but for each row's tail.
+HBITMAP NewSectionOfHeader(const BITMAPINFO* bmi, UINT usage, void** bits, bool cleared) {
+  if (bits) *bits = nullptr;
+  std::unique_ptr<HBITMAP__> b = SectionOfHeader(bmi, usage);
+  if (!b) return nullptr;
+  const size_t bytes = size_t(b->RowBytes * b->Height);
+  b->Bits.reset(cleared ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
+  if (!b->Bits) return nullptr;
+  b->Pixels = b->Bits.get();
+  if (!cleared) {
+    const int64_t whole = int64_t(b->Width) * b->Bpp / 8;
+    if (whole < b->RowBytes)
+      for (int y = 0; y < b->Height; ++y)
+        std::memset(b->Pixels + y * b->RowBytes + whole, 0, size_t(b->RowBytes - whole));
+  }
+  if (bits) *bits = b->Pixels;
+  Register(b.get());
+  return b.release();
+}
+
+}  // namespace
+
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset) {
   (void)hdc;
   if (bits) *bits = nullptr;
   if (section) return nullptr;
-  std::unique_ptr<HBITMAP__> b = SectionOfHeader(bmi, usage);
-  if (!b) return nullptr;
-  b->Bits.reset(new (std::nothrow) uint8_t[size_t(b->RowBytes * b->Height)]());
-  if (!b->Bits) return nullptr;
-  b->Pixels = b->Bits.get();
-  b->Section = section;
-  b->Offset = offset;
-  if (bits) *bits = b->Pixels;
-  Register(b.get());
-  return b.release();
+  HBITMAP h = NewSectionOfHeader(bmi, usage, bits, true);
+  if (h) {
+    h->Section = section;
+    h->Offset = offset;
+  }
+  return h;
+}
+
+HBITMAP CreateDIBSectionForOverwrite(const BITMAPINFO* bmi, void** bits) {
+  return NewSectionOfHeader(bmi, DIB_RGB_COLORS, bits, false);
 }
 
 HBITMAP CreateDIBSectionOver(const BITMAPINFO* bmi, const void* bits) {

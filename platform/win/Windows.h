@@ -157,6 +157,12 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
 // and keeps them until the section is deleted, which leaves them. 0 for what
 // CreateDIBSection refuses.
 HBITMAP CreateDIBSectionOver(const BITMAPINFO* bmi, const void* bits);
+// Our own, beside it: CreateDIBSection for a caller that writes every pixel
+// before anything reads one. The rows are not cleared (a fresh image's pages
+// are first touched by the caller's own writes); only each row's bytes past
+// its last whole byte of pixels start zero, so the padding reads as it does
+// in any section. 0 for what CreateDIBSection refuses.
+HBITMAP CreateDIBSectionForOverwrite(const BITMAPINFO* bmi, void** bits);
 HDC CreateCompatibleDC(HDC hdc);  // a memory DC; hdc may be 0 or any DC
 BOOL DeleteDC(HDC hdc);
 // Bitmaps only; answers the previous one. A memory DC starts without a

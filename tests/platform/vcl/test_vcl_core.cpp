@@ -475,6 +475,42 @@ TEST(Bitmap, ResizeKeepsTheTopLeftAndFillsWhite) {
   }
 }
 
+// A reader that writes every pixel gets rows nobody cleared or painted; the
+// bytes past each row's last whole pixel byte still start zero, as a packed
+// row's padding is, and the caps and palette are SetSize's.
+TEST(Bitmap, SizeForOverwriteLeavesPixelsToTheCallerAndZeroesTheRowTails) {
+  for (TPixelFormat pf : kFormats) {
+    for (int w : {1, 3, 7, 13}) {
+      TBitmap b;
+      b.SetPixelFormat(pf);
+      b.SetSizeForOverwrite(w, 5);
+      ASSERT_EQ(b.Width(), w) << FormatName(pf);
+      ASSERT_EQ(b.Height(), 5);
+      EXPECT_EQ(b.PixelFormat(), pf);
+      EXPECT_EQ(b.Palette() != nullptr, PixelFormatBits(pf) <= 8) << FormatName(pf);
+      const int whole = w * PixelFormatBits(pf) / 8;
+      for (int y = 0; y < 5; ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+        for (int k = whole; k < b.RowBytes(); ++k)
+          EXPECT_EQ(row[k], 0) << FormatName(pf) << " width " << w << " row " << y << " byte " << k;
+      }
+      // Rows written in full read back as written.
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < w; ++x) SetRawAt(b, x, y, uint32_t(y * w + x));
+      const uint32_t mask = PixelFormatBits(pf) == 1 ? 1 : PixelFormatBits(pf) == 4 ? 0xF : 0xFF;
+      EXPECT_EQ(RawAt(b, w - 1, 4), uint32_t(4 * w + w - 1) & mask) << FormatName(pf);
+      // The same size keeps the image there is.
+      HBITMAP same = b.Handle();
+      b.SetSizeForOverwrite(w, 5);
+      EXPECT_EQ(b.Handle(), same);
+      EXPECT_EQ(MessageOf<EOutOfResources>([&] { b.SetSizeForOverwrite(INT_MAX, 2); }), "Bitmap image is too large");
+      EXPECT_EQ(b.Handle(), same);
+      b.SetSizeForOverwrite(-1, 3);
+      EXPECT_TRUE(b.Empty());
+    }
+  }
+}
+
 TEST(Bitmap, ScanLineRowZeroIsTheTopOfTheBottomUpSection) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);
