@@ -30,7 +30,7 @@ for i, m in ipairs(members) do
   checkEqual(info.depth, m[5], m[1] .. " depth")
   local file = scratch .. "/" .. i .. ".bmp"
   exportImage(m[1], file)
-  checkEqual(sh("identify -format '%w %h' " .. file), m[3] .. " " .. m[4], m[1] .. " read by ImageMagick")
+  checkEqual(sh("identify -format '%w %h' " .. shellQuote(file)), m[3] .. " " .. m[4], m[1] .. " read by ImageMagick")
 end
 
 -- "r,g,b" of one pixel, 0..255 each
@@ -39,10 +39,11 @@ local function pixel(i, x, y)
   for _, ch in ipairs({"r", "g", "b"}) do
     c[#c + 1] = string.format("%%[fx:int(255*p{%d,%d}.%s+0.5)]", x, y, ch)
   end
-  return sh(string.format("convert %s/%d.bmp -alpha off -format '%s' info:", scratch, i, table.concat(c, ",")))
+  return sh(string.format("convert %s -alpha off -format '%s' info:", shellQuote(scratch .. "/" .. i .. ".bmp"),
+                          table.concat(c, ",")))
 end
 local function colours(i)
-  return tonumber(sh(string.format("identify -format '%%k' %s/%d.bmp", scratch, i)))
+  return tonumber(sh("identify -format '%k' " .. shellQuote(scratch .. "/" .. i .. ".bmp")))
 end
 -- gradient: red = x, green = 2y, blue = (x + 2y) / 2
 checkEqual(pixel(1, 10, 20), "10,40,25", "gradient pixel")
@@ -59,4 +60,4 @@ checkEqual(pixel(4, 64, 48), "0,0,0", "inside the circle")
 checkEqual(colours(5), 16, "stripes colours")
 checkEqual(pixel(5, 60, 5), "255,255,255", "last stripe")
 checkEqual(pixel(5, 33, 5), "128,128,128", "grey stripe")
-os.execute("rm -rf '" .. scratch .. "'")
+os.execute("rm -rf " .. shellQuote(scratch))

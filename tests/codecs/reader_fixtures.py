@@ -15,6 +15,7 @@ writes a few small files of FORMAT for a fuzzer's seed folder.
 """
 import os
 import random
+import shlex
 import subprocess
 import sys
 
@@ -28,6 +29,11 @@ WANTED = None  # the cases asked for; None: every case
 def wanted(*names):
     """Whether any of the cases is asked for (tools run only for those)."""
     return WANTED is None or any(n in WANTED for n in names)
+
+
+# File names reach the tools through a shell. (pnmtoplainpnm, a script,
+# passes its argument on unquoted: it reads the file on standard input.)
+q = shlex.quote
 
 
 def run(cmd, out=None):
@@ -120,7 +126,7 @@ def make_ppm(d):
                             ("pil_p4", "plain_p1", "pbm"), ("np_p4", "plain_np_p1", "pbm")):
         if not wanted(plain):
             continue
-        run("pnmtoplainpnm " + os.path.join(d, raw + "." + ext), os.path.join(d, plain + "." + ext))
+        run("pnmtoplainpnm < " + q(os.path.join(d, raw + "." + ext)), os.path.join(d, plain + "." + ext))
         magic, w, h, m, values = plain_samples(os.path.join(d, plain + "." + ext))
         add(plain, samples_image(magic, w, h, values, lambda s: s))
     # Other maxima: samples are never rescaled; binary ones over 255 are two
@@ -130,9 +136,9 @@ def make_ppm(d):
         if not wanted(name, name + "_plain"):
             continue
         binary = os.path.join(d, name + "." + ext)
-        run("pnmdepth %d %s" % (depth, os.path.join(d, raw + "." + ext)), binary)
+        run("pnmdepth %d %s" % (depth, q(os.path.join(d, raw + "." + ext))), binary)
         text = os.path.join(d, name + "_plain." + ext)
-        run("pnmtoplainpnm " + binary, text)
+        run("pnmtoplainpnm < " + q(binary), text)
         magic, w, h, m, values = plain_samples(text)
         add(name, samples_image(magic, w, h, values, (lambda s: s >> 8) if depth > 255 else (lambda s: s)))
         add(name + "_plain", samples_image(magic, w, h, values, lambda s: s & 255))
@@ -250,7 +256,7 @@ def make_pcd(d):
         return names
     src = source_rgb(96, 64).resize((768, 512))
     src.save(os.path.join(d, "im_src.png"))
-    run("convert %s %s" % (os.path.join(d, "im_src.png"), os.path.join(d, "im.pcd")))
+    run("convert %s %s" % (q(os.path.join(d, "im_src.png")), q(os.path.join(d, "im.pcd"))))
     save_expected(d, "im", pcd_model(open(os.path.join(d, "im.pcd"), "rb").read()))
     names.append("im")
     return names
@@ -330,7 +336,7 @@ def make_pcx(d):
     def by_pcxtoppm(name):
         if not wanted(name):
             return
-        run("pcxtoppm " + os.path.join(d, name + ".pcx"), os.path.join(d, name + ".ref.ppm"))
+        run("pcxtoppm " + q(os.path.join(d, name + ".pcx")), os.path.join(d, name + ".ref.ppm"))
         save_expected(d, name, Image.open(os.path.join(d, name + ".ref.ppm")))
         names.append(name)
 
@@ -343,13 +349,13 @@ def make_pcx(d):
                             ("np_1", "", "two")):
         if not wanted(name):
             continue
-        run("ppmtopcx %s %s" % (opts, os.path.join(d, img + ".ppm")), os.path.join(d, name + ".pcx"))
+        run("ppmtopcx %s %s" % (opts, q(os.path.join(d, img + ".ppm"))), os.path.join(d, name + ".pcx"))
         by_pcxtoppm(name)
     # ImageMagick's.
     for name, opts in (("im_24", "-type TrueColor"), ("im_8", "-colors 40"), ("im_mono", "-monochrome")):
         if not wanted(name):
             continue
-        run("convert %s %s PCX:%s" % (os.path.join(d, "src.png"), opts, os.path.join(d, name + ".pcx")))
+        run("convert %s %s PCX:%s" % (q(os.path.join(d, "src.png")), opts, q(os.path.join(d, name + ".pcx"))))
         by_pcxtoppm(name)
     # Pillow's.
     for name, mode in (("pil_rgb", "RGB"), ("pil_p", "P"), ("pil_l", "L"), ("pil_1", "1")):
@@ -462,15 +468,15 @@ def make_sgi(d):
                                  ("np_verb_grey", "-verbatim", "src.pgm", src.convert("L"))):
         if not wanted(name):
             continue
-        run("pnmtosgi %s %s" % (opts, os.path.join(d, img)), os.path.join(d, name + ".sgi"))
+        run("pnmtosgi %s %s" % (opts, q(os.path.join(d, img))), os.path.join(d, name + ".sgi"))
         add(name, exp)
     for name, opts, img in (("np_rle16_rgb", "-rle", "src.ppm"), ("np_verb16_grey", "-verbatim", "src.pgm")):
         if not wanted(name):
             continue
         deep = os.path.join(d, name + ".deep.pnm")
-        run("pnmdepth 1000 " + os.path.join(d, img), deep)
-        run("pnmtosgi %s %s" % (opts, deep), os.path.join(d, name + ".sgi"))
-        run("pnmtoplainpnm " + deep, deep + ".plain")
+        run("pnmdepth 1000 " + q(os.path.join(d, img)), deep)
+        run("pnmtosgi %s %s" % (opts, q(deep)), os.path.join(d, name + ".sgi"))
+        run("pnmtoplainpnm < " + q(deep), deep + ".plain")
         magic, w, h, m, values = plain_samples(deep + ".plain")
         add(name, samples_image(magic, w, h, values, lambda s: s >> 8))
     # ImageMagick's.
@@ -482,7 +488,7 @@ def make_sgi(d):
         if not wanted(name):
             continue
         out = os.path.join(d, name + ".sgi")
-        run("convert %s %s SGI:%s" % (os.path.join(d, img), opts, out))
+        run("convert %s %s SGI:%s" % (q(os.path.join(d, img)), opts, q(out)))
         if exp is None:
             exp = Image.open(out)
         add(name, exp)

@@ -56,6 +56,12 @@ function writeBmp24(path, w, h, pixel)
             string.pack("<I4i4i4I2I2I4I4i4i4I4I4", 40, w, h, 1, 24, 0, #bits, 2835, 2835, 0, 0) .. bits)
 end
 
+-- A string as one word of a shell command, whatever it holds (spaces, any
+-- bytes, quotes).
+function shellQuote(s)
+  return "'" .. tostring(s):gsub("'", "'\\''") .. "'"
+end
+
 -- Runs a shell command: its standard output without the trailing white
 -- space, and its exit status (0 when it succeeded). A command whose error
 -- output matters too ends in " 2>&1".
@@ -64,6 +70,18 @@ function run(cmd)
   local out = p:read("a")
   local ok, _, code = p:close()
   return (out:gsub("%s+$", "")), ok and 0 or code
+end
+
+-- The temporary files a whole-file writer leaves in a folder: the entries
+-- named as the writers name them (".orvix-" and six characters), joined
+-- by spaces; "" when there is none. Only the entries' own names count, so
+-- the folder's path may hold anything.
+function temporaryFilesIn(folder)
+  local left = {}
+  for name in run("ls -A " .. shellQuote(folder)):gmatch("[^\n]+") do
+    if name:match("^%.orvix%-......$") then left[#left + 1] = name end
+  end
+  return table.concat(left, " ")
 end
 
 -- Runs a shell command that must succeed: its output, error output included.

@@ -33,7 +33,7 @@ checkEqual(tostring(rgb(10, 20, 30)), "rgb(10, 20, 30)", "rgb")
 checkEqual(tostring(member(2)), "member(2, 1)", "member in cast 1 by default")
 
 -- A new movie saved and opened again.
-check(os.execute("convert -size 10x6 gradient:white-black -type truecolor BMP3:" .. dir .. "/a.bmp"), "convert")
+check(os.execute("convert -size 10x6 gradient:white-black -type truecolor BMP3:" .. shellQuote(dir .. "/a.bmp")), "convert")
 checkEqual(newCast("Second"), 2, "new cast")
 checkEqual(newBitmapMember("picture", dir .. "/a.bmp", "Second"), 1, "new member")
 movie.save(dir .. "/m")

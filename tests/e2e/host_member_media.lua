@@ -3,8 +3,8 @@
 -- keeps of them.
 local dir = args[1]
 check(OrvixGIOLoad, "OrvixGraphicIO is loaded")
-check(os.execute("convert -size 10x6 gradient:red-blue -type truecolor BMP3:" .. dir .. "/a.bmp"), "convert")
-check(os.execute("convert -size 4x3 xc:green -type truecolor BMP3:" .. dir .. "/b.bmp"), "convert")
+check(os.execute("convert -size 10x6 gradient:red-blue -type truecolor BMP3:" .. shellQuote(dir .. "/a.bmp")), "convert")
+check(os.execute("convert -size 4x3 xc:green -type truecolor BMP3:" .. shellQuote(dir .. "/b.bmp")), "convert")
 
 checkEqual(newBitmapMember("pic", dir .. "/a.bmp"), 1, "member 1 of cast 1")
 checkEqual(newCast("Two"), 2, "cast 2")
@@ -20,7 +20,7 @@ checkEqual(OrvixGIOSave(2, 2, dir .. "/o5.bmp"), 0, "by number in cast 2")
 checkEqual(OrvixGIOSave(3, 2, dir .. "/o6.bmp"), -5, "a number cast 2 does not have")
 checkEqual(OrvixGIOSave(1, 9, dir .. "/o7.bmp"), -5, "a cast number that is not there")
 checkEqual(OrvixGIOSave(2, "Two", dir .. "/o8.bmp"), 0, "by number in a cast by name")
-local p = io.popen("identify -format '%w %h' " .. dir .. "/o8.bmp")
+local p = io.popen("identify -format '%w %h' " .. shellQuote(dir .. "/o8.bmp"))
 checkEqual(p:read("a"), "4 3", "member 2 of cast 2 was saved")
 p:close()
 
@@ -49,6 +49,7 @@ movie.open(dir .. "/movie")
 checkEqual(memberInfo("pic").depth, 8, "8 bits after saving and opening")
 exportImage("pic", dir .. "/pic.bmp")
 -- 60 pixels fit an optimised palette: every one keeps its colour, near enough.
-p = io.popen("compare -metric AE -fuzz 2% " .. dir .. "/a.bmp " .. dir .. "/pic.bmp null: 2>&1")
+p = io.popen("compare -metric AE -fuzz 2% " .. shellQuote(dir .. "/a.bmp") .. " " ..
+             shellQuote(dir .. "/pic.bmp") .. " null: 2>&1")
 checkEqual(p:read("a"), "0", "the 8-bit picture keeps its source's colours")
 p:close()

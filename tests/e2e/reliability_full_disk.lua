@@ -45,8 +45,8 @@ local ok, err = pcall(function()
 
   for name, data in pairs(old) do checkEqual(readFile(disk .. "/" .. name), data, name .. " as it was") end
   checkEqual(readFile(disk .. "/movie/1/1.bmp"), memberFile, "the saved member file as it was")
-  checkEqual(run("ls -A '" .. disk .. "' '" .. disk .. "/movie/1' | grep -c orvix || true 2>&1"), "0",
-             "no temporary file left")
+  checkEqual(temporaryFilesIn(disk), "", "no temporary file left")
+  checkEqual(temporaryFilesIn(disk .. "/movie/1"), "", "no temporary file left in the movie")
 end)
 run("umount '" .. disk .. "' 2>&1")
 if not ok then error(err, 0) end

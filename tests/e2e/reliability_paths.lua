@@ -44,7 +44,7 @@ end
 checkEqual(m:SaveRecordToFile(long .. ".wav"), 1, "SaveRecordToFile to a 255-byte name")
 checkEqual(readFile(long .. ".wav"), readFile(wav), "the recording copied whole")
 checkEqual(exportImage("pic", long .. ".dib"), true, "exportImage to a 255-byte name")
-checkEqual(run("ls -A '" .. dir .. "' | grep -c orvix || true 2>&1"), "0", "no temporary file left")
+checkEqual(temporaryFilesIn(dir), "", "no temporary file left")
 
 -- The mode of an existing file stays; a symbolic link is written through.
 local private = dir .. "/private.png"

@@ -125,6 +125,7 @@ inline int RunShell(const std::string& command) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+using orvix::test::ShellQuote;
 using orvix::test::ToolInstalled;
 
 inline std::string SourceDir() {
@@ -134,7 +135,7 @@ inline std::string SourceDir() {
 
 // The Pillow-and-colorsys reference program beside these tests.
 inline std::string Oracle() {
-  return "/usr/bin/python3 " + SourceDir() + "/tests/effects/oracle.py";
+  return "/usr/bin/python3 " + ShellQuote(SourceDir() + "/tests/effects/oracle.py");
 }
 
 // P6 (colour only) or P7 RGB_ALPHA files.

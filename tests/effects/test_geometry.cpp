@@ -119,8 +119,8 @@ TEST_P(QuarterTurns, MatchImageMagickRotate) {
   WritePAM(dir.File("in.pam"), src);
   for (int angle : {90, 180, 270, -90}) {
     const std::string out = dir.File("out" + std::to_string(angle + 90) + ".pam");
-    ASSERT_EQ(RunShell("convert " + dir.File("in.pam") + " -rotate " + std::to_string(angle) + " " +
-                       out),
+    ASSERT_EQ(RunShell("convert " + ShellQuote(dir.File("in.pam")) + " -rotate " + std::to_string(angle) +
+                       " " + ShellQuote(out)),
               0);
     Image want;
     ASSERT_TRUE(ReadNetpbm(out, want));
@@ -227,7 +227,8 @@ TEST(Twirl, HugeLevelIsAQuarterTurnCounterclockwise) {
     const Image src = MakeTestImage(n, n, 2);
     TempDir dir;
     WritePAM(dir.File("in.pam"), src);
-    ASSERT_EQ(RunShell("convert " + dir.File("in.pam") + " -rotate -90 " + dir.File("out.pam")), 0);
+    ASSERT_EQ(RunShell("convert " + ShellQuote(dir.File("in.pam")) + " -rotate -90 " +
+                       ShellQuote(dir.File("out.pam"))), 0);
     Image want;
     ASSERT_TRUE(ReadNetpbm(dir.File("out.pam"), want));
     TBmp s(false), d(false);
@@ -261,8 +262,9 @@ TEST(AngleOf, MatchesModel) {
   for (const auto& p : pts) {
     TempDir dir;
     const std::string out = dir.File("angle.txt");
-    ASSERT_EQ(RunShell("/usr/bin/python3 " + SourceDir() + "/tests/effects/test_geometry_model.py angleof " +
-                       Num(p[0]) + " " + Num(p[1]) + " > " + out),
+    const std::string model = SourceDir() + "/tests/effects/test_geometry_model.py";
+    ASSERT_EQ(RunShell("/usr/bin/python3 " + ShellQuote(model) + " angleof " + Num(p[0]) + " " + Num(p[1]) +
+                       " > " + ShellQuote(out)),
               0);
     std::ifstream f(out);
     uint32_t bits = 0;

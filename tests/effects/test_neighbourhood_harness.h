@@ -20,10 +20,11 @@ inline ::testing::AssertionResult RunModel(const std::string& script, const std:
   std::string dstArg = "-";
   if (dst) {
     WritePAM(dir.File("dst.pam"), *dst);
-    dstArg = dir.File("dst.pam");
+    dstArg = ShellQuote(dir.File("dst.pam"));
   }
-  std::string cmd = "/usr/bin/python3 " + SourceDir() + "/tests/effects/" + script + " " + effect +
-                    " " + dir.File("src.pam") + " " + dstArg + " " + dir.File("out.pam");
+  std::string cmd = "/usr/bin/python3 " + ShellQuote(SourceDir() + "/tests/effects/" + script) + " " +
+                    effect + " " + ShellQuote(dir.File("src.pam")) + " " + dstArg + " " +
+                    ShellQuote(dir.File("out.pam"));
   for (const std::string& a : args) cmd += " " + a;
   if (RunShell(cmd) != 0) return ::testing::AssertionFailure() << "model failed: " << cmd;
   if (!ReadNetpbm(dir.File("out.pam"), out))

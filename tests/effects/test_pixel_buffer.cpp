@@ -205,7 +205,7 @@ TEST(HSL, MatchesColorsys) {
          "    print(r, g, b, repr(h), repr(s), repr(l), repr(hh), round(rr*255), round(gg*255), "
          "round(bb*255))\n";
   }
-  ASSERT_EQ(RunShell("/usr/bin/python3 " + script + " > " + dir.File("grid.txt")), 0);
+  ASSERT_EQ(RunShell("/usr/bin/python3 " + ShellQuote(script) + " > " + ShellQuote(dir.File("grid.txt"))), 0);
   std::ifstream in(dir.File("grid.txt"));
   int r, g, b, er, eg, eb;
   double wh, ws, wl, hh;
@@ -274,7 +274,7 @@ TEST(Random, MatchesItsDefinition) {
          "for n in [10, 3, 1, 0, 2147483647, 1000000007, 5, 256, 2**31 - 2, 7] * 20:\n"
          "    print(rand(n))\n";
   }
-  ASSERT_EQ(RunShell("/usr/bin/python3 " + script + " > " + dir.File("rng.txt")), 0);
+  ASSERT_EQ(RunShell("/usr/bin/python3 " + ShellQuote(script) + " > " + ShellQuote(dir.File("rng.txt"))), 0);
   std::ifstream in(dir.File("rng.txt"));
   SetRandSeed(0x0123456789ABCDEFull);
   const int ns[] = {10, 3, 1, 0, 2147483647, 1000000007, 5, 256, 2147483646, 7};

@@ -31,7 +31,7 @@ const char* const kFilterNames[] = {"box", "triangle", "hermite", "bell",
                                     "bspline", "lanczos3", "mitchell"};
 
 std::string Model() {
-  return "/usr/bin/python3 " + SourceDir() + "/tests/effects/resample_model.py";
+  return "/usr/bin/python3 " + ShellQuote(SourceDir() + "/tests/effects/resample_model.py");
 }
 
 std::string TableText(const TContributorTable& t, int dst) {
@@ -64,7 +64,8 @@ Image ModelResampled(const Image& src, int w, int h, int filter) {
   WritePAM(dir.File("in.pam"), src);
   Image want;
   if (RunShell(Model() + " " + std::to_string(filter) + " " + std::to_string(w) + " " +
-               std::to_string(h) + " " + dir.File("in.pam") + " " + dir.File("out.pam")) != 0 ||
+               std::to_string(h) + " " + ShellQuote(dir.File("in.pam")) + " " +
+               ShellQuote(dir.File("out.pam"))) != 0 ||
       !ReadNetpbm(dir.File("out.pam"), want))
     ADD_FAILURE() << "model failed";
   return want;
@@ -512,7 +513,8 @@ TEST(ResamplePillow, CloseToPillowsFilterOfTheSameFamily) {
       ASSERT_EQ(RunShell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                          "Image.open(sys.argv[1]).resize((int(sys.argv[3]), int(sys.argv[4])), "
                          "getattr(Image.Resampling, sys.argv[5])).save(sys.argv[2])\" " +
-                         dir.File("in.ppm") + " " + out + " " + std::to_string(s.dw) + " " +
+                         ShellQuote(dir.File("in.ppm")) + " " + ShellQuote(out) + " " +
+                         std::to_string(s.dw) + " " +
                          std::to_string(s.dh) + " " + p.pillow),
                 0);
       Image want;

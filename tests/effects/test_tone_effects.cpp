@@ -40,8 +40,8 @@ TEST_P(OracleTest, MatchesReferencePixelForPixel) {
   TempDir dir;
   const Image src = MakeTestImage(kW, kH, 7);
   WritePPM(dir.File("in.ppm"), src);
-  ASSERT_EQ(RunShell(Oracle() + " " + c.effect + " " + dir.File("in.ppm") + " " + dir.File("out.ppm") +
-                ArgText(c.args)),
+  ASSERT_EQ(RunShell(Oracle() + " " + c.effect + " " + ShellQuote(dir.File("in.ppm")) + " " +
+                     ShellQuote(dir.File("out.ppm")) + ArgText(c.args)),
             0);
   Image want;
   ASSERT_TRUE(ReadNetpbm(dir.File("out.ppm"), want));
@@ -117,8 +117,8 @@ TEST_P(ToolTest, MatchesTool) {
     if (c.pam) WritePAM(in, src);
     else WritePPM(in, src);
     std::string cmd = c.command;
-    cmd.replace(cmd.find("%in"), 3, in);
-    cmd.replace(cmd.find("%out"), 4, out);
+    cmd.replace(cmd.find("%in"), 3, ShellQuote(in));
+    cmd.replace(cmd.find("%out"), 4, ShellQuote(out));
     ASSERT_EQ(RunShell(cmd), 0) << cmd;
     Image want;
     ASSERT_TRUE(ReadNetpbm(out, want)) << cmd;

@@ -180,7 +180,8 @@ TEST(Census, MatchesPillowGetcolors) {
         "key = lambda p: (p[3] << 24 | p[0] << 16 | p[1] << 8 | p[2]) - ((p[3] >> 7) << 32); "
         "vs = sorted((p for n, p in c), key=key); "
         "print(len(vs)); print('[' + ','.join('[#R:%d,#G:%d,#B:%d]' % p[:3] for p in vs) + ']')\" " +
-        dir.File("in.rgba") + " " + std::to_string(im.width) + " " + std::to_string(im.height));
+        ShellQuote(dir.File("in.rgba")) + " " + std::to_string(im.width) + " " +
+        std::to_string(im.height));
     int count = 0;
     const std::string text = Census(im, &count);
     EXPECT_EQ(std::to_string(count) + "\n" + text, want) << "seed " << seed;
@@ -192,7 +193,7 @@ TEST(Census, CountMatchesImageMagickUniqueColors) {
   const Image im = FewColours(37, 23, 9, false);
   TempDir dir;
   WritePPM(dir.File("in.ppm"), im);
-  const std::string want = CommandText("convert " + dir.File("in.ppm") +
+  const std::string want = CommandText("convert " + ShellQuote(dir.File("in.ppm")) +
                                    " -unique-colors -format %w info:");
   int count = 0;
   Census(im, &count);
@@ -281,7 +282,7 @@ TEST(Track, AnyPaddingEnds) {
 }
 
 TEST(Track, MatchesTheModel) {
-  const std::string model = "/usr/bin/python3 " + SourceDir() + "/tests/effects/track_model.py";
+  const std::string model = "/usr/bin/python3 " + ShellQuote(SourceDir() + "/tests/effects/track_model.py");
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     // Blobs of a few colours on a noisy ground.
     Image im = FewColours(53, 37, seed, true);
@@ -306,7 +307,7 @@ TEST(Track, MatchesTheModel) {
             names.push_back(p);
             got += (got.empty() ? "" : "\n") + Track(im, color, range, padding, match);
           }
-    const std::string want = CommandText(model + " " + dir.File("in.pam") + args);
+    const std::string want = CommandText(model + " " + ShellQuote(dir.File("in.pam")) + args);
     std::istringstream w(want), g(got);
     std::string wl, gl;
     for (const std::string& name : names) {

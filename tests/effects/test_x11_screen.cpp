@@ -71,19 +71,20 @@ TEST(X11Screen, CaptureEqualsThePictureOnTheRootWindow) {
   ASSERT_TRUE(x.Up()) << "Xvfb did not start";
   TempDir dir;
   const std::string png = dir.File("pic.png"), bmp = dir.File("pic.bmp");
-  ASSERT_EQ(RunShell("/usr/bin/python3 -c \"from PIL import Image\n"
+  ASSERT_EQ(RunShell("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
                      "im = Image.new('RGB', (160, 120))\n"
                      "im.putdata([((x * 37 + y) % 256, (y * 11) % 256, (x ^ y) % 256)"
                      " for y in range(120) for x in range(160)])\n"
-                     "im.save('" + png + "'); im.save('" + bmp + "')\""),
+                     "im.save(sys.argv[1]); im.save(sys.argv[2])\" " + ShellQuote(png) + " " +
+                     ShellQuote(bmp)),
             0);
   // display answers 1 even when it has set the root window; the capture
   // below is what tells.
-  RunShell("DISPLAY=" + x.Display() + " display -window root " + png);
+  RunShell("DISPLAY=" + x.Display() + " display -window root " + ShellQuote(png));
   const std::string script = SourceDir() + "/tests/e2e/effects_screen_capture.lua";
   const std::string out = dir.File("out.txt");
-  EXPECT_EQ(RunShell("DISPLAY=" + x.Display() + " " + host + " " + script + " x11 " + bmp + " > " +
-                     out + " 2>&1"),
+  EXPECT_EQ(RunShell("DISPLAY=" + x.Display() + " " + ShellQuote(host) + " " + ShellQuote(script) +
+                     " x11 " + ShellQuote(bmp) + " > " + ShellQuote(out) + " 2>&1"),
             0);
   std::ifstream f(out);
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

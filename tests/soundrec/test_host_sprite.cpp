@@ -9,8 +9,11 @@
 #include <string>
 
 #include "HostScriptFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
+
+using orvix::test::ShellQuote;
 
 std::string Shell(const std::string& command, int* status = nullptr) {
   std::string out;
@@ -32,7 +35,7 @@ class HostSprite : public srtest::HostScript {
  protected:
   // Runs the model on files of the scratch folder; "ok" when they match.
   std::string Judge(const std::string& args) {
-    return Shell("/usr/bin/python3 '" + kModel + "' " + args + " 2>&1");
+    return Shell("/usr/bin/python3 " + ShellQuote(kModel) + " " + args + " 2>&1");
   }
   bool HaveModel() {
     int rc = -1;
@@ -73,18 +76,19 @@ TEST_F(HostSprite, DrawsTheButtonsOfEachStateFromTheStrip) {
     ok, why = drawSprite(plain, dir .. '/no/such/folder/x.bmp')
     assert(ok == nil and #why > 0)
   )");
-  const std::string strip = "'" + kRes + "/OrvixSoundRec102.bmp' ";
+  const std::string strip = ShellQuote(kRes + "/OrvixSoundRec102.bmp") + " ";
   // The strip columns of record, stop and play in each state.
   const struct {
     const char* name;
     const char* columns;
   } rows[] = {{"idle", "0 128 64"}, {"recording", "96 32 64"}, {"stopping", "0 128 64"}, {"playing", "0 32 160"}};
   for (const auto& r : rows) {
-    EXPECT_EQ(Judge("buttons " + strip + scratch + "/" + r.name + ".bmp 150 40 " + r.columns), "ok") << r.name;
-    EXPECT_EQ(Judge("buttons " + strip + scratch + "/" + r.name + "-plain.bmp 96 32 " + r.columns), "ok")
-        << r.name;
+    const std::string drawn = ShellQuote(scratch + "/" + r.name + ".bmp");
+    const std::string plain = ShellQuote(scratch + "/" + r.name + "-plain.bmp");
+    EXPECT_EQ(Judge("buttons " + strip + drawn + " 150 40 " + r.columns), "ok") << r.name;
+    EXPECT_EQ(Judge("buttons " + strip + plain + " 96 32 " + r.columns), "ok") << r.name;
   }
-  EXPECT_EQ(Judge("buttons " + strip + scratch + "/narrow.bmp 80 20 0 32 160"), "ok");
+  EXPECT_EQ(Judge("buttons " + strip + ShellQuote(scratch + "/narrow.bmp") + " 80 20 0 32 160"), "ok");
 }
 
 TEST_F(HostSprite, ClicksRunTheButtonUnderThePointer) {
@@ -145,10 +149,11 @@ TEST_F(HostSprite, ThumbnailIsThePictureStretchedWithTheNameCentred) {
     local ok, why = drawThumbnail(m, dir .. '/bad.bmp', -1, 5)
     assert(ok == nil and why:find('positive'))
   )");
-  const std::string picture = "'" + kRes + "/OrvixSoundRec101.bmp' ";
+  const std::string picture = ShellQuote(kRes + "/OrvixSoundRec101.bmp") + " ";
   for (const char* size : {"80 60", "120 90", "33 17"}) {
     const std::string w(size, std::string(size).find(' '));
-    EXPECT_EQ(Judge("thumbnail " + picture + scratch + "/thumb" + w + ".bmp " + size), "ok") << size;
+    const std::string drawn = ShellQuote(scratch + "/thumb" + w + ".bmp");
+    EXPECT_EQ(Judge("thumbnail " + picture + drawn + " " + size), "ok") << size;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "soundrec/AudioVorbis.h"
@@ -23,6 +24,17 @@ namespace {
 
 using namespace orvix::test;
 using srtest::Raised;
+
+// The entries of a folder named as the writer names its temporary files
+// (".orvix-" and six characters), joined by spaces.
+std::string TemporaryFilesIn(const std::filesystem::path& folder) {
+  std::string left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 13 && name.starts_with(".orvix-")) left += (left.empty() ? "" : " ") + name;
+  }
+  return left;
+}
 
 // Channels, rate, frames and the strongest frequency of each channel of a
 // WAV file, as Python's wave module and numpy see it.
@@ -215,7 +227,7 @@ TEST_F(VorbisOut, FailuresRaiseAndLeaveNoFile) {
   Encode(wav, kept);
   EXPECT_GT(ReadFileBytes(kept).size(), 100u);
   EXPECT_EQ(RunCommand("ogginfo " + ShellQuote(kept) + " >/dev/null").ExitCode, 0);
-  EXPECT_EQ(RunChecked("ls -A " + ShellQuote(Dir.Path().string()) + " | grep -c orvix || true"), "0\n");
+  EXPECT_EQ(TemporaryFilesIn(Dir.Path()), "");
 }
 
 TEST_F(VorbisOut, MissingLibrariesRaiseTheirText) {
@@ -274,7 +286,7 @@ TEST_F(VorbisOut, AWriterFreedDuringARunLeavesNoFile) {
   }
   EXPECT_FALSE(in.Busy()) << "the cut run closed its input";
   EXPECT_FALSE(std::filesystem::exists(ogg));
-  EXPECT_EQ(RunChecked("ls -A " + ShellQuote(Dir.Path().string()) + " | grep -c orvix || true"), "0\n");
+  EXPECT_EQ(TemporaryFilesIn(Dir.Path()), "");
 }
 
 }  // namespace
