@@ -25,6 +25,29 @@ constexpr int kLastEntryStart = 506;
 // that falls short of the width is damage, so a file cannot hold fewer.
 uint64_t LeastRowBytes(uint64_t width) { return 3 + (width + 126) / 127 * 2; }
 
+// One line from the window into row. A line's length shows only at its zero
+// byte, so a line is decoded from the bytes at hand and, when it runs to
+// their end before the stream's, again from twice as many: its outcome is
+// that of a decode over the rest of the file.
+int64_t DecodeLine(TStreamWindow& in, TCUTRLE& decoder, uint8_t* row, int width) {
+  for (uint64_t span = TStreamWindow::DefaultCapacity;; span *= 2) {
+    const auto bytes = in.Peek(span);
+    const bool whole = bytes.size() == in.Remaining();
+    const uint8_t* source = bytes.data();
+    int64_t written;
+    try {
+      written = decoder.Decode(source, row, int64_t(bytes.size()), width);
+    } catch (const EReadError&) {
+      if (whole) throw;
+      continue;
+    }
+    const uint64_t used = uint64_t(source - bytes.data());
+    if (used == bytes.size() && !whole) continue;
+    in.Skip(used);
+    return written;
+  }
+}
+
 }  // namespace
 
 void TCUTGraphic::LoadFromFile(const std::string& fileName) {
@@ -69,15 +92,15 @@ void TCUTGraphic::LoadFromStream(TStream& Stream) {
   CheckBitmapSize(width, height, CheckedMul(uint64_t(height), LeastRowBytes(uint64_t(width))), StreamBytesLeft(Stream));
 
   LoadPalette();
-  const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));
+  // A file held in memory was refused over this size, and is still.
+  if (StreamBytesLeft(Stream) > uint64_t(MaxStreamInMemory)) throw EReadError(SReadError);
   SetSize(width, height);
 
+  TStreamWindow in(Stream);
   TCUTRLE decoder;
-  const uint8_t* source = data.data();
-  const uint8_t* const end = source + data.size();
   for (int y = 0; y < height; ++y) {
     auto* row = static_cast<uint8_t*>(ScanLine(y));
-    if (decoder.Decode(source, row, end - source, width) < width) throw EReadError(SReadError);
+    if (DecodeLine(in, decoder, row, width) < width) throw EReadError(SReadError);
   }
 }
 

@@ -2,10 +2,14 @@
 // bitmap. Extensions, the image's place on the logical screen, the
 // background colour and every later image are passed over.
 //
-// A GIF that is cut off inside its image data still loads, as GIF viewers
-// show what arrived: the indices that were never decoded are 0. Everything
-// before the image data must be there whole.
+// The image data is decoded a sub-block at a time as it is read, into the
+// bitmap's rows: neither the file nor the image's packed data is ever held
+// whole. A GIF that is cut off inside its image data still loads, as GIF
+// viewers show what arrived: the indices that were never decoded are 0.
+// Everything before the image data must be there whole.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/ImageCompression.h"
@@ -24,7 +28,7 @@ constexpr uint8_t kTrailer = 0x3B;              // ";"
 
 // A colour table of 2 << (flags and 7) entries into the 256-entry block,
 // from entry 0; answers the entry count.
-int ReadColorTable(TByteReader& in, uint8_t flags, PALETTEENTRY (&entries)[256]) {
+int ReadColorTable(TStreamWindow& in, uint8_t flags, PALETTEENTRY (&entries)[256]) {
   const int count = 2 << (flags & 7);
   auto rgb = in.Bytes(uint64_t(count) * 3);
   for (int i = 0; i < count; ++i)
@@ -36,7 +40,7 @@ int ReadColorTable(TByteReader& in, uint8_t flags, PALETTEENTRY (&entries)[256])
 // answers which it was. An extension is its label and its sub-blocks up to
 // the zero length, so that zero bytes inside an extension's data (a delay of
 // 0, a transparent index of 44) are never taken for the end or for a ",".
-uint8_t ScanBlocks(TByteReader& in) {
+uint8_t ScanBlocks(TStreamWindow& in) {
   for (;;) {
     const uint8_t b = in.U8();
     if (b == kImageSeparator || b == kTrailer) return b;
@@ -44,19 +48,6 @@ uint8_t ScanBlocks(TByteReader& in) {
     in.Skip(1);                               // label
     for (uint8_t length = in.U8(); length != 0; length = in.U8()) in.Skip(length);
   }
-}
-
-// The image data's sub-blocks, joined. A stream that ends inside them gives
-// what arrived.
-std::vector<uint8_t> GatherSubBlocks(TByteReader& in) {
-  std::vector<uint8_t> packed;
-  while (!in.AtEnd()) {
-    const uint8_t length = in.U8();
-    if (length == 0) break;
-    auto block = in.UpTo(length);
-    packed.insert(packed.end(), block.begin(), block.end());
-  }
-  return packed;
 }
 
 // Interlaced rows come in four passes: every 8th row from 0, every 8th
@@ -75,6 +66,35 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return rows;
 }
 
+// The decoded indices as they come, laid into the bitmap's rows in the
+// order the file gives them.
+class TRowFiller {
+ public:
+  TRowFiller(TBitmap& bitmap, int width, std::vector<int> rows)
+      : FBitmap(bitmap), FWidth(size_t(width)), FRows(std::move(rows)) {}
+  void Put(const uint8_t* indices, size_t count) {
+    while (count > 0) {
+      if (FX == 0) FRow = static_cast<uint8_t*>(FBitmap.ScanLine(FRows[FNext]));
+      const size_t n = std::min(count, FWidth - FX);
+      std::memcpy(FRow + FX, indices, n);
+      indices += n, count -= n, FX += n;
+      if (FX == FWidth) FX = 0, ++FNext;
+    }
+  }
+  // Index 0 in every pixel not reached.
+  void ClearTheRest() {
+    if (FX != 0) std::memset(FRow + FX, 0, FWidth - FX), ++FNext;
+    for (; FNext < FRows.size(); ++FNext) std::memset(FBitmap.ScanLine(FRows[FNext]), 0, FWidth);
+  }
+
+ private:
+  TBitmap& FBitmap;
+  size_t FWidth;
+  std::vector<int> FRows;
+  size_t FNext = 0, FX = 0;
+  uint8_t* FRow = nullptr;
+};
+
 }  // namespace
 
 void TGIFGraphic::LoadFromStream(TStream& Stream) {
@@ -83,11 +103,10 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   // A GIF without colour tables shows the platform's 8-bit default, also
   // when this object held another palette before.
   SetPalette(CreateHalftonePalette(nullptr));
-  const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));
-  TByteReader in(data);
-
-  auto header = in.Bytes(6);
-  if (UpperCase(std::string(header.begin(), header.begin() + 3)) != "GIF") throw Exception(GIFInvalidFile);
+  uint8_t header[6];
+  StreamReadExact(Stream, header, sizeof header);
+  if (UpperCase(std::string(header, header + 3)) != "GIF") throw Exception(GIFInvalidFile);
+  TStreamWindow in(Stream);
 
   const uint16_t screenWidth = in.U16LE();
   const uint16_t screenHeight = in.U16LE();
@@ -116,24 +135,27 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     const int count = ReadColorTable(in, imageFlags, entries);
     SetPalette(CreateLogPalette(entries, size_t(count)));
   }
-  const uint8_t minimumCodeSize = in.U8();
-  const std::vector<uint8_t> packed = GatherSubBlocks(in);
+  TGIFLZW decoder;
+  decoder.FInitialCodeSize = in.U8();
   SetSize(width, height);
 
-  const uint64_t pixels = uint64_t(width) * height;
-  std::vector<uint8_t> indices(size_t(pixels), 0);
-  {
-    TGIFLZW decoder;
-    decoder.FInitialCodeSize = minimumCodeSize;
-    const uint8_t* source = packed.data();
-    decoder.Decode(source, indices.data(), int64_t(packed.size()), int64_t(pixels));
+  // Each sub-block is decoded into a buffer that holds the most one block
+  // can give, so that no string is ever cut between two calls.
+  const int64_t pixels = int64_t(width) * height;
+  const int64_t room = std::min(pixels, TGIFLZW::MostOutput(255));
+  std::unique_ptr<uint8_t[]> indices(new uint8_t[size_t(room)]);
+  TRowFiller rows(*this, width, RowOrder(height, imageFlags & 0x40));
+  decoder.Begin();
+  for (int64_t done = 0; done < pixels && !decoder.Ended() && !in.AtEnd();) {
+    const uint8_t length = in.U8();
+    if (length == 0) break;
+    auto block = in.UpTo(length);
+    const int64_t got =
+        decoder.Continue(block.data(), int64_t(block.size()), indices.get(), std::min(room, pixels - done));
+    rows.Put(indices.get(), size_t(got));
+    done += got;
   }
-
-  const uint8_t* row = indices.data();
-  for (int y : RowOrder(height, imageFlags & 0x40)) {
-    std::memcpy(ScanLine(y), row, width);
-    row += width;
-  }
+  rows.ClearTheRest();
 }
 
 // No writer of its own: saving writes BMP data.

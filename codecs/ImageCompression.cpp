@@ -60,12 +60,14 @@ void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
   FCodeMask = (1u << InitialWidth) - 1;
   FFreeCode = FClearCode + 2u;
   FOldCode = NoCode;
+  FBits = 0;
+  FBitCount = 0;
+  FEnded = false;
 }
 
 template <bool TIFFOrder>
 int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
                                  uint32_t InitialWidth, const char* ErrorText) {
-  ResetTable(InitialWidth);
   // The state lives in locals while decoding: every output byte is written
   // through a byte pointer, which would otherwise make the compiler reload
   // each field after each write.
@@ -80,8 +82,8 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
   uint8_t* const end = Dest + UnpackedSize;
   const uint8_t* in = Source;
   const uint8_t* const inEnd = Source + PackedSize;
-  uint64_t bits = 0;   // the accumulator
-  uint32_t count = 0;  // bits in it
+  uint64_t bits = FBits;       // the accumulator
+  uint32_t count = FBitCount;  // bits in it
   for (;;) {
     if (count < codeSize) {
       // Whole bytes while there is room in the accumulator.
@@ -103,7 +105,11 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
     }
     count -= codeSize;
 
-    if (code == endCode || target >= end) break;
+    if (code == endCode) {
+      FEnded = true;
+      break;
+    }
+    if (target >= end) break;
     if (code == clearCode) {
       codeSize = InitialWidth;
       codeMask = (1u << InitialWidth) - 1;
@@ -173,19 +179,31 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
     oldCode = code;
   }
   FCodeSize = codeSize, FCodeMask = codeMask, FFreeCode = freeCode, FOldCode = oldCode, FFirstChar = firstChar;
+  FBits = bits, FBitCount = count;
   return target - Dest;
 }
 
 int64_t TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
   FClearCode = 256;
   FEndCode = 257;
+  ResetTable(9);
   return DecodeCodes<true>(Source, AtLeastZero(PackedSize), Dest, AtLeastZero(UnpackedSize), 9, STIFFLZWInvalid);
 }
 
 int64_t TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize, int64_t UnpackedSize) {
+  Begin();
+  return Continue(Source, PackedSize, Dest, UnpackedSize);
+}
+
+void TGIFLZW::Begin() {
   if (FInitialCodeSize < 2 || FInitialCodeSize > 11) throw Exception(SGIFLZWInvalid);
   FClearCode = uint16_t(1u << FInitialCodeSize);
   FEndCode = uint16_t(FClearCode + 1);
+  ResetTable(FInitialCodeSize + 1u);
+}
+
+int64_t TGIFLZW::Continue(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize) {
+  if (FEnded) return 0;
   return DecodeCodes<false>(Source, AtLeastZero(PackedSize), Dest, AtLeastZero(UnpackedSize),
                             FInitialCodeSize + 1u, SGIFLZWInvalid);
 }

@@ -35,7 +35,8 @@ class TDecoder {
 
 // The state the two LZW decoders share; rebuilt at the start of every Decode,
 // so one object serves every strip or image. All tables live in the object:
-// decoding allocates nothing.
+// decoding allocates nothing. The bits not yet taken stay in the object
+// too, so that GIF data can be decoded a sub-block at a time.
 class TLZWDecoder : public TDecoder {
  public:
   void Encode(const uint8_t*&, uint8_t*, int64_t, int64_t) override {}
@@ -55,12 +56,16 @@ class TLZWDecoder : public TDecoder {
   uint8_t FFirstChar = 0;
   uint16_t FClearCode = 0;
   uint16_t FEndCode = 0;
+  uint64_t FBits = 0;      // the bit accumulator between calls
+  uint32_t FBitCount = 0;  // bits in it
+  bool FEnded = false;     // the end code was read
 
   // The code loop both schemes share: bit order, the moment the width grows
   // and the error text are what tell them apart.
   template <bool TIFFOrder>
   int64_t DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
                       uint32_t InitialWidth, const char* ErrorText);
+  // The table and the accumulator as at the start of the data.
   void ResetTable(uint32_t InitialWidth);
 };
 
@@ -75,10 +80,22 @@ class TTIFFLZW : public TLZWDecoder {
 // GIF LZW: codes least significant bit first, from FInitialCodeSize + 1 bits.
 // The GIF reader sets FInitialCodeSize (the file's minimum code size) before
 // the first Decode; a value outside 2..11 raises "GIF LZW: invalid opcode.".
+//
+// The image data may also be decoded as it arrives: Begin, then Continue
+// with each sub-block, a code that straddles two blocks being joined; the
+// output of each call goes to its own Dest. Ended tells that the end code
+// came. Decode is Begin and one Continue over the whole data.
 class TGIFLZW : public TLZWDecoder {
  public:
   int64_t Decode(const uint8_t*& Source, uint8_t* Dest, int64_t PackedSize,
                  int64_t UnpackedSize) override;
+  void Begin();
+  int64_t Continue(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize);
+  bool Ended() const { return FEnded; }
+  // The most bytes one Continue can write from Packed bytes: every code is
+  // at least 3 bits wide (with the bits left from earlier calls, at most 64)
+  // and gives at most the longest string the table can hold.
+  static constexpr int64_t MostOutput(int64_t Packed) { return ((Packed * 8 + 64) / 3 + 1) * (TableSize + 1); }
   uint8_t FInitialCodeSize = 8;
 };
 

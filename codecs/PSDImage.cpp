@@ -4,8 +4,10 @@
 // bitmap. Layers, masks, image resources and extra (alpha, spot) channels
 // never reach the bitmap. 16-bit samples keep their most significant byte.
 //
-// The file is read into memory whole: every length in it is checked against
-// the bytes that are there before anything is allocated from it.
+// The file is read through windows over the stream: every length in it is
+// checked against the stream's size before anything is allocated from it or
+// skipped, and each plane is read a row at a time through a window of its
+// own, so that neither the file nor a whole plane is held.
 #include <cstring>
 #include <vector>
 
@@ -52,30 +54,32 @@ int ChannelsNeeded(int mode) {
   }
 }
 
-// A big-endian 32-bit length and the bytes it counts.
-std::span<const uint8_t> LengthBlock(TByteReader& in) { return in.Bytes(in.U32BE()); }
+// A big-endian 32-bit length and the bytes it counts, passed over.
+void SkipLengthBlock(TStreamWindow& in) { in.Skip(in.U32BE()); }
 
 // The row data of the channels after the compression value: per channel and
-// row the coded or raw bytes, as a span into the file.
+// row the coded or raw bytes, read through a window for each of the first
+// planes channels (the only ones read).
 class TPSDRows {
  public:
-  TPSDRows(TByteReader& in, int channels, uint32_t height, uint64_t rowBytes) : FRowBytes(rowBytes) {
+  TPSDRows(TStreamWindow& in, int channels, uint32_t height, uint64_t rowBytes, int planes)
+      : FRowBytes(rowBytes), FHeight(height) {
     FPackBits = in.U16BE() == 1;
     const uint64_t rows = CheckedMul(uint64_t(channels), height);
     if (FPackBits) {
-      auto counts = in.Bytes(CheckedMul(rows, 2));
+      if (CheckedMul(rows, 2) > in.Remaining()) in.Fail();
       FCounts.resize(size_t(rows));
       // PackBits gives at most 128 bytes for every 2 it takes: a row coded
       // in fewer cannot fill its width.
       const uint64_t least = (rowBytes + 127) / 128 * 2;
       uint64_t total = 0;
       for (size_t i = 0; i < FCounts.size(); ++i) {
-        FCounts[i] = uint16_t(counts[2 * i] << 8 | counts[2 * i + 1]);
+        FCounts[i] = in.U16BE();
         if (FCounts[i] < least) throw Exception(PSDInvalidFile);
         total += FCounts[i];
       }
       if (total > in.Remaining()) in.Fail();
-      FStarts.resize(size_t(rows));
+      FStarts.resize(size_t(uint64_t(planes) * height));
       uint64_t at = in.Position();
       for (size_t i = 0; i < FStarts.size(); ++i) FStarts[i] = at, at += FCounts[i];
     } else {
@@ -83,26 +87,30 @@ class TPSDRows {
       if (CheckedMul(rows, rowBytes) > in.Remaining()) in.Fail();
       FRawStart = in.Position();
     }
-    FData = in;
+    FPlanes.reserve(size_t(planes));
+    for (int c = 0; c < planes; ++c) FPlanes.emplace_back(in);
   }
 
-  // Row r (channel * height + y) into dest, which holds the row's bytes.
-  void Read(uint64_t r, uint8_t* dest) {
+  // Row y of plane c into dest, which holds the row's bytes.
+  void Read(int c, uint32_t y, uint8_t* dest) {
+    TStreamWindow& in = FPlanes[size_t(c)];
+    const uint64_t r = uint64_t(c) * FHeight + y;
     if (!FPackBits) {
-      FData.Seek(FRawStart + r * FRowBytes);
-      FData.Read(dest, FRowBytes);
+      in.Seek(FRawStart + r * FRowBytes);
+      in.Read(dest, FRowBytes);
       return;
     }
-    FData.Seek(FStarts[size_t(r)]);
-    auto coded = FData.Bytes(FCounts[size_t(r)]);
+    in.Seek(FStarts[size_t(r)]);
+    auto coded = in.Bytes(FCounts[size_t(r)]);
     const uint8_t* source = coded.data();
-    if (FDecoder.Decode(source, dest, int64_t(coded.size()), int64_t(FRowBytes)) < int64_t(FRowBytes)) FData.Fail();
+    if (FDecoder.Decode(source, dest, int64_t(coded.size()), int64_t(FRowBytes)) < int64_t(FRowBytes)) in.Fail();
   }
 
  private:
-  TByteReader FData{{}};
+  std::vector<TStreamWindow> FPlanes;
   bool FPackBits = false;
   uint64_t FRowBytes;
+  uint64_t FHeight;
   uint64_t FRawStart = 0;
   std::vector<uint16_t> FCounts;
   std::vector<uint64_t> FStarts;
@@ -133,10 +141,12 @@ void TPSDGraphic::SetupPalette(int depth, int mode) {
 }
 
 void TPSDGraphic::LoadFromStream(TStream& Stream) {
-  const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));
-  TByteReader in(data);
-  auto signature = in.Bytes(4);
-  if (std::memcmp(signature.data(), "8BPS", 4) != 0) throw Exception(PSDInvalidFile);
+  // A file held in memory was refused over this size, and is still.
+  if (StreamBytesLeft(Stream) > uint64_t(MaxStreamInMemory)) throw EReadError(SReadError);
+  uint8_t signature[4];
+  StreamReadExact(Stream, signature, sizeof signature);
+  if (std::memcmp(signature, "8BPS", 4) != 0) throw Exception(PSDInvalidFile);
+  TStreamWindow in(Stream);
   const uint16_t version = in.U16BE();
   in.Skip(6);
   const int channels = in.U16BE();
@@ -156,61 +166,63 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
     default: SetPixelFormat(pf8bit); break;
   }
 
-  auto modeData = LengthBlock(in);
+  const uint32_t modeBytes = in.U32BE();
+  if (modeBytes > in.Remaining()) in.Fail();
   if (mode == kModeIndexed) {
-    const size_t n = std::min<size_t>(modeData.size(), sizeof(FColorTable));
-    std::memcpy(FColorTable, modeData.data(), n);
+    const uint32_t n = std::min<uint32_t>(modeBytes, sizeof(FColorTable));
+    in.Read(FColorTable, n);
+    in.Skip(modeBytes - n);
+  } else {
+    in.Skip(modeBytes);
   }
-  LengthBlock(in);  // image resources
-  LengthBlock(in);  // layer and mask information
+  SkipLengthBlock(in);  // image resources
+  SkipLengthBlock(in);  // layer and mask information
 
   const uint64_t bytesPerSample = depth == 16 ? 2 : 1;
   const uint64_t sampleRowBytes = mode == kModeBitmap ? PackedRowBytes(width, 1) : width * bytesPerSample;
-  TPSDRows rows(in, channels, height, sampleRowBytes);
+  // The colour channels; channels past them (alpha, spot colours) are not
+  // read.
+  const int planeCount = ChannelsNeeded(mode);
+  TPSDRows rows(in, channels, height, sampleRowBytes, planeCount);
 
   if (mode == kModeBitmap || mode == kModeGrayscale || mode == kModeIndexed || mode == kModeDuotone) {
     SetupPalette(depth, mode);
     SetSize(int(width), int(height));
     std::vector<uint8_t> row(static_cast<size_t>(sampleRowBytes));
     for (uint32_t y = 0; y < height; ++y) {
-      rows.Read(y, row.data());
+      rows.Read(0, y, row.data());
       if (depth == 16) KeepHighBytes(row.data(), width);
       std::memcpy(ScanLine(int(y)), row.data(), size_t(mode == kModeBitmap ? sampleRowBytes : width));
     }
     return;
   }
 
-  // Planes of the colour channels, one after another; channels past them
-  // (alpha, spot colours) are not read.
-  const int planeCount = ChannelsNeeded(mode);
-  const uint64_t planeSize = CheckedMul(sampleRowBytes, height);
-  std::vector<uint8_t> planes(size_t(CheckedMul(planeSize, planeCount)));
+  // A row of each plane at a time.
+  std::vector<uint8_t> planeRows(size_t(CheckedMul(sampleRowBytes, planeCount)));
   SetSize(int(width), int(height));
-  for (int c = 0; c < planeCount; ++c)
-    for (uint32_t y = 0; y < height; ++y)
-      rows.Read(uint64_t(c) * height + y, &planes[size_t(c * planeSize + y * sampleRowBytes)]);
-
-  uint64_t rowStep = sampleRowBytes;
   int bits = depth;
+  uint64_t rowStep = sampleRowBytes;
   if (depth == 16 && mode == kModeLab) {
     // The L*a*b* converter takes 8-bit samples only.
-    KeepHighBytes(planes.data(), planes.size() / 2);
     rowStep = width;
     bits = 8;
-  } else if (depth == 16) {
-    SwapShorts(planes.data(), uint32_t(planes.size() / 2));
   }
-  const uint64_t step = rowStep * height;  // plane size after any reduction
-  if (mode == kModeCMYK) {
-    // The file stores the inks inverted: 0 is full ink.
-    for (uint64_t i = 0; i < 4 * step; ++i) planes[size_t(i)] = uint8_t(255 - planes[size_t(i)]);
-  } else if (mode == kModeLab) {
-    for (uint64_t i = step; i < 3 * step; ++i) planes[size_t(i)] = uint8_t(planes[size_t(i)] - 128);
-  }
-
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* p[4];
-    for (int c = 0; c < planeCount; ++c) p[c] = &planes[size_t(c * step + y * rowStep)];
+    uint8_t* p[4];
+    for (int c = 0; c < planeCount; ++c) {
+      p[c] = &planeRows[size_t(c * sampleRowBytes)];
+      rows.Read(c, y, p[c]);
+      if (depth == 16 && mode == kModeLab)
+        KeepHighBytes(p[c], width);
+      else if (depth == 16)
+        SwapShorts(p[c], width);
+      if (mode == kModeCMYK) {
+        // The file stores the inks inverted: 0 is full ink.
+        for (uint64_t i = 0; i < rowStep; ++i) p[c][i] = uint8_t(255 - p[c][i]);
+      } else if (mode == kModeLab && c > 0) {
+        for (uint64_t i = 0; i < rowStep; ++i) p[c][i] = uint8_t(p[c][i] - 128);
+      }
+    }
     void* dest = ScanLine(int(y));
     switch (mode) {
       case kModeRGB: RGBPlanarToBGR(p[0], p[1], p[2], dest, uint8_t(bits), width); break;

@@ -26,8 +26,9 @@ struct TRLAHeader {
   int16_t ChannelBits, MatteBits;
 };
 
-TRLAHeader ReadHeader(TByteReader& in) {
-  auto bytes = in.Bytes(kHeaderSize);
+TRLAHeader ReadHeader(TStream& in) {
+  uint8_t bytes[kHeaderSize];
+  StreamReadExact(in, bytes, sizeof bytes);
   TByteReader h(bytes);
   TRLAHeader r{};
   h.Seek(8);
@@ -49,9 +50,12 @@ TRLAHeader ReadHeader(TByteReader& in) {
 
 void TRLAGraphic::LoadFromStream(TStream& Stream) {
   FreeImage();
-  const std::vector<uint8_t> data = ReadStreamRest(Stream, uint64_t(MaxStreamInMemory));
-  TByteReader in(data);
-  const TRLAHeader h = ReadHeader(in);
+  // A file held in memory was refused over this size, and is still.
+  if (StreamBytesLeft(Stream) > uint64_t(MaxStreamInMemory)) throw EReadError(SReadError);
+  // Offsets count from the start of the file, the header's first byte.
+  TStreamWindow in(Stream);
+  const TRLAHeader h = ReadHeader(Stream);
+  in.Seek(kHeaderSize);
   if (h.ColorChannels != 3 && h.ColorChannels != 4) throw Exception(RLANotRGB);
   const bool matte = h.MatteChannels != 0;
   // A size of 0 is a field its writer left unset: 8-bit samples.

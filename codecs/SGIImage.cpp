@@ -2,10 +2,13 @@
 // channels of 8 or 16 bits, into 8-bit grey, 24-bit or 32-bit bitmaps.
 // There is no writer of its own: saving writes BMP data.
 //
-// Coded rows are reached through a table of offsets and may be stored in
-// any order, so the image is read into memory whole and every row is taken
-// from there, within the file's bytes. Rows are stored bottom first; 16-bit
-// samples keep their most significant byte.
+// The header and, for coded images, the row tables are read and checked
+// against the stream's size before the image is made. The rows are then read
+// channel by channel, each channel through a window of its own: verbatim
+// channels lie one after another, and coded rows, reached through the
+// tables, may be stored in any order but are read within the file's bytes.
+// Rows are stored bottom first; 16-bit samples keep their most significant
+// byte.
 #include <cstring>
 #include <vector>
 
@@ -24,15 +27,15 @@ constexpr uint64_t kHeaderSize = 512;
 // More than any image the bitmap can hold, in its widest form, could need.
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 34;
 
-// One load: the file's bytes and what its header says about them.
+// One load: the stream and what its header says about it.
 class TSGIReader {
  public:
-  explicit TSGIReader(std::vector<uint8_t> data) : FData(std::move(data)) {}
+  explicit TSGIReader(TStream& stream) : FFile(stream) {}
 
   // The header and, for coded images, the row tables.
   void ReadHeader() {
-    TByteReader r(FData);
-    if (FData.size() < kHeaderSize) r.Fail();
+    if (FFile.Size() > kMaxFileBytes || FFile.Size() < kHeaderSize) FFile.Fail();
+    TByteReader r(FFile.Bytes(kHeaderSize));
     if (r.U16BE() != kMagic) throw Exception(SGINotValid);
     FCoded = r.U8() == 1;
     FSampleBytes = r.U8() == 1 ? 1 : 2;
@@ -47,12 +50,11 @@ class TSGIReader {
     if (FWidth < 1 || FHeight < 1) throw Exception(SGINotValid);
     if (FCoded) {
       const uint64_t entries = CheckedMul(uint64_t(FHeight), uint64_t(FChannels));
-      r.Seek(kHeaderSize);
-      if (CheckedMul(entries, 8) > r.Remaining()) r.Fail();
+      if (CheckedMul(entries, 8) > FFile.Remaining()) FFile.Fail();
       FStarts.resize(size_t(entries));
       FSizes.resize(size_t(entries));
-      for (uint32_t& s : FStarts) s = r.U32BE();
-      for (uint32_t& s : FSizes) s = r.U32BE();
+      for (uint32_t& s : FStarts) s = FFile.U32BE();
+      for (uint32_t& s : FSizes) s = FFile.U32BE();
     }
   }
 
@@ -67,13 +69,13 @@ class TSGIReader {
     // A coded row of one sample at least: a packet, a sample, the end.
     return CheckedMul(uint64_t(FHeight), channelsRead);
   }
-  uint64_t FileBytes() const { return FData.size(); }
+  uint64_t FileBytes() const { return FFile.Size(); }
 
-  // Channel c of file row r as width 8-bit samples.
-  void ReadRow(uint32_t c, int64_t r, uint8_t* dest) {
+  // Channel c of file row r as width 8-bit samples; in becomes the
+  // channel's own window (a copy of the file's) at its first row.
+  void ReadRow(TStreamWindow& in, uint32_t c, int64_t r, uint8_t* dest) {
     const size_t width = size_t(FWidth);
     const uint64_t index = uint64_t(c) * uint64_t(FHeight) + uint64_t(r);
-    TByteReader in(FData);
     if (FCoded) {
       // The stored size is in bytes; the coded row is read no further than
       // the row buffer of three 16-bit channels would hold, and a row whose
@@ -97,9 +99,10 @@ class TSGIReader {
       }
     }
   }
+  const TStreamWindow& File() const { return FFile; }
 
  private:
-  std::vector<uint8_t> FData;
+  TStreamWindow FFile;
   bool FCoded = false;
   uint8_t FSampleBytes = 1;
   int64_t FWidth = 0, FHeight = 0;
@@ -112,7 +115,7 @@ class TSGIReader {
 
 void TSGIGraphic::LoadFromStream(TStream& Stream) {
   FreeImage();
-  TSGIReader reader(ReadStreamRest(Stream, kMaxFileBytes));
+  TSGIReader reader(Stream);
   reader.ReadHeader();
   const uint32_t z = reader.Channels();
   const uint32_t read = z == 3 || z == 4 ? z : 1;
@@ -126,13 +129,14 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
   const int height = int(reader.Height());
   std::vector<uint8_t> channels(width * 4);
   uint8_t* ch[4] = {&channels[0], &channels[width], &channels[2 * width], &channels[3 * width]};
+  std::vector<TStreamWindow> windows(read, reader.File());
   for (int r = 0; r < height; ++r) {
     auto* row = static_cast<uint8_t*>(ScanLine(height - 1 - r));
     if (read == 1) {
-      reader.ReadRow(0, r, row);
+      reader.ReadRow(windows[0], 0, r, row);
       continue;
     }
-    for (uint32_t c = 0; c < read; ++c) reader.ReadRow(c, r, ch[c]);
+    for (uint32_t c = 0; c < read; ++c) reader.ReadRow(windows[c], c, r, ch[c]);
     const size_t step = read;
     for (size_t x = 0; x < width; ++x) {
       uint8_t* p = row + x * step;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -185,3 +186,108 @@ inline std::vector<uint8_t> ReadStreamRest(TStream& stream, uint64_t cap, const 
   StreamReadExact(stream, data.data(), left, fail);
   return data;
 }
+
+// --- windows over streams ------------------------------------------------------
+
+// A bounded reader over a stream that holds only a window of it: for readers
+// whose images lie behind a header they check first, so that a file which
+// is not what it claims costs no more than its header, and a real one no
+// more than the bytes its image needs. Positions count from the stream's
+// position when the reader was made; the stream's size is taken then, and
+// every seek, skip and read is checked against it (the failure otherwise).
+// The window is read at the first use and grows only to the largest span
+// asked for at once. A copy is a second window over the same stream at the
+// same position, for formats whose planes are read side by side.
+class TStreamWindow {
+ public:
+  static constexpr uint64_t DefaultCapacity = uint64_t(1) << 16;
+  explicit TStreamWindow(TStream& stream, TReadFailure fail = {})
+      : FStream(stream), FBase(stream.Position()), FSize(StreamBytesLeft(stream)), FFail(std::move(fail)) {}
+  TStreamWindow(const TStreamWindow& other)
+      : FStream(other.FStream), FBase(other.FBase), FSize(other.FSize), FPos(other.FPos), FFail(other.FFail) {}
+  TStreamWindow& operator=(const TStreamWindow&) = delete;
+
+  [[noreturn]] void Fail() const {
+    FFail.Raise();
+    __builtin_unreachable();
+  }
+  uint64_t Size() const { return FSize; }
+  uint64_t Position() const { return FPos; }
+  uint64_t Remaining() const { return FSize - FPos; }
+  bool AtEnd() const { return FPos == FSize; }
+
+  void Seek(uint64_t pos) {
+    if (pos > FSize) Fail();
+    FPos = pos;
+  }
+  void Skip(uint64_t count) {
+    if (count > Remaining()) Fail();
+    FPos += count;
+  }
+  // Up to count bytes from the position, fewer only where the stream ends;
+  // the position stays. Valid until the next read through this window.
+  std::span<const uint8_t> Peek(uint64_t count) {
+    if (count > Remaining()) count = Remaining();
+    if (FPos < FStart || FPos - FStart + count > FFill) Fill(count);
+    return {FBuffer.get() + (FPos - FStart), size_t(count)};
+  }
+  // Exactly count bytes, or the failure.
+  std::span<const uint8_t> Bytes(uint64_t count) {
+    if (count > Remaining()) Fail();
+    auto bytes = Peek(count);
+    FPos += count;
+    return bytes;
+  }
+  // Up to count bytes: what is there.
+  std::span<const uint8_t> UpTo(uint64_t count) { return Bytes(count < Remaining() ? count : Remaining()); }
+  // Exactly count bytes into dest; a long read goes straight from the stream.
+  void Read(void* dest, uint64_t count) {
+    if (count > Remaining()) Fail();
+    if (count < DefaultCapacity) {
+      if (count) std::memcpy(dest, Bytes(count).data(), size_t(count));
+      return;
+    }
+    FStream.SetPosition(int64_t(FBase + FPos));
+    StreamReadExact(FStream, dest, count, FFail);
+    FPos += count;
+  }
+
+  uint8_t U8() { return Bytes(1)[0]; }
+  uint16_t U16LE() {
+    auto b = Bytes(2);
+    return uint16_t(b[0] | b[1] << 8);
+  }
+  uint16_t U16BE() {
+    auto b = Bytes(2);
+    return uint16_t(b[0] << 8 | b[1]);
+  }
+  uint32_t U32BE() {
+    auto b = Bytes(4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  }
+
+ private:
+  // The window from the position on: at least count bytes (count is within
+  // the stream), at most what is left of it.
+  void Fill(uint64_t count) {
+    uint64_t want = count > DefaultCapacity ? count : DefaultCapacity;
+    if (want > Remaining()) want = Remaining();
+    if (want > FCapacity) {
+      FBuffer.reset(new uint8_t[size_t(want)]);
+      FCapacity = want;
+    }
+    FStream.SetPosition(int64_t(FBase + FPos));
+    StreamReadExact(FStream, FBuffer.get(), want, FFail);
+    FStart = FPos;
+    FFill = want;
+  }
+
+  TStream& FStream;
+  int64_t FBase;
+  uint64_t FSize;
+  uint64_t FPos = 0;
+  TReadFailure FFail;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  uint64_t FCapacity = 0;
+  uint64_t FStart = 0, FFill = 0;  // the window: FFill bytes from FStart
+};

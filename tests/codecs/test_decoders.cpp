@@ -424,6 +424,43 @@ TEST(Decoders, LzwTableFullAndWidths) {
   }
 }
 
+// GIF data fed a piece at a time, each piece's output to a buffer of its
+// own, decodes to what the whole data decodes to: codes that straddle two
+// pieces are joined, and no piece writes more than MostOutput of its size.
+TEST(Decoders, GifLzwInPieces) {
+  struct Case {
+    const char* Name;
+    int MinCodeSize, Alphabet;
+    bool ClearWhenFull;
+    size_t Size;
+  };
+  const Case cases[] = {
+      {"code size 2, clear when full", 2, 4, true, 30000},
+      {"code size 8, table stays full", 8, 256, false, 30000},
+      {"code size 2, two symbols (long strings)", 2, 2, false, 30000},
+      {"one symbol: the longest strings", 8, 1, false, 300000},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = Noise(c.Size, 5, c.Alphabet);
+    const Bytes packed = LzwEncode(data, false, c.MinCodeSize, c.ClearWhenFull);
+    for (size_t piece : {size_t(1), size_t(3), size_t(255)}) {
+      SCOPED_TRACE(std::string(c.Name) + ", pieces of " + std::to_string(piece));
+      TGIFLZW d;
+      d.FInitialCodeSize = uint8_t(c.MinCodeSize);
+      d.Begin();
+      Bytes out, room(size_t(TGIFLZW::MostOutput(int64_t(piece))));
+      for (size_t at = 0; at < packed.size() && !d.Ended(); at += piece) {
+        const size_t n = std::min(piece, packed.size() - at);
+        const int64_t got = d.Continue(packed.data() + at, int64_t(n), room.data(), int64_t(room.size()));
+        ASSERT_LT(got, int64_t(room.size()));
+        out.insert(out.end(), room.begin(), room.begin() + got);
+      }
+      EXPECT_TRUE(d.Ended());
+      EXPECT_EQ(out, data);
+    }
+  }
+}
+
 // Every strip of a 1-byte string code stays within the room even when a
 // string is far longer than the room left.
 TEST(Decoders, LzwLongStringsAreCutAtTheRoom) {

@@ -102,3 +102,33 @@ function pillowDiff(a, b, mode)
     .. "print(max(e[1] for e in ImageChops.difference(x,y).getextrema()) if x.size==y.size else 'size')\" '"
     .. a .. "' '" .. b .. "' " .. (mode or "RGB")))
 end
+
+-- The host's peak resident size so far, in kB (nil where /proc does not
+-- tell it).
+function residentPeakKB()
+  local status = readFile("/proc/self/status")
+  return status and tonumber(status:match("VmHWM:%s*(%d+)"))
+end
+
+-- A file of size bytes that begins with head and holds zeros after it,
+-- written sparse: it takes no disk space however large it is.
+function writeSparseFile(path, head, size)
+  local f = assert(io.open(path, "wb"))
+  f:write(head)
+  assert(f:seek("set", size - 1))
+  f:write("\0")
+  f:close()
+end
+
+-- Loads each {name, path} into member, which must answer -2 while the host's
+-- peak resident size grows by less than limitKB: a file refused by its
+-- header is not read whole first. The files are removed afterwards.
+function checkRefusedByTheirHeaders(files, member, limitKB)
+  local before = residentPeakKB()
+  for _, f in ipairs(files) do
+    checkEqual(OrvixGIOLoad(f[2], member, "", 1), -2, f[1])
+    local now = residentPeakKB()
+    if before and now then check(now - before < limitKB, f[1] .. ": peak grew by " .. (now - before) .. " kB") end
+    os.remove(f[2])
+  end
+end

@@ -102,3 +102,16 @@ for i, d in ipairs(damaged) do
   checkEqual(mi.mediaSets, before.mediaSets, d.name .. ": member unchanged")
   checkEqual(mi.width, before.width, d.name .. ": width unchanged")
 end
+
+-- Files of 768 MB (sparse) that are not what their names say, and a CUT
+-- whose header claims a picture that its zero rows do not hold: each is
+-- refused from its first bytes, the rest never read into memory.
+local big = 768 * 1048576
+local files = {}
+for _, ext in ipairs({"gif", "psd", "rla"}) do
+  files[#files + 1] = {"768 MB of zeros as ." .. ext, dir .. "/zeros." .. ext}
+  writeSparseFile(files[#files][2], "", big)
+end
+files[#files + 1] = {"CUT of 4000x3000 without rows", dir .. "/zeros.cut"}
+writeSparseFile(files[#files][2], string.pack("<I2I2I2", 4000, 3000, 0), big)
+checkRefusedByTheirHeaders(files, "pic", 64 * 1024)

@@ -62,3 +62,9 @@ for i, c in ipairs(cases) do
   checkEqual(after.mediaSets, before.mediaSets, name .. ": no image stored by a failed load")
   checkEqual(after.bytes, before.bytes, name .. ": the member's image kept")
 end
+
+-- 4 GB (sparse) of zeros named as an SGI image: refused by its header, the
+-- rest never read into memory.
+newBitmapMember("zeros", start)
+writeSparseFile(dir .. "/zeros.sgi", "", 4 * 1024 * 1048576)
+checkRefusedByTheirHeaders({{"4 GB of zeros as .sgi", dir .. "/zeros.sgi"}}, "zeros", 64 * 1024)
