@@ -366,10 +366,19 @@ void TOrvixSoundRec::FinishStop() {
   if (!FPausedAtStop) Ticks = GetTickCount() - Ticks;
   FPausedAtStop = false;
   Send("STOP " + Alias);
-  Send("SAVE " + Alias + " \"" + TempFile + "\"");
+  const MCIERROR saved = Send("SAVE " + Alias + " \"" + TempFile + "\"");
   Send("CLOSE " + Alias);
   State = srIdle;
-  if (IsAuthoring()) PrintMessage("Stop recording\nLength : " + Str(GetLength()) + "\n");
+  if (!IsAuthoring()) return;
+  // The device writes the file whole or not at all, so a take it could not
+  // save (the temporary folder full) leaves the recording there was.
+  std::string failure;
+  if (saved != 0)
+    failure = "The recording could not be saved to " + TempFile +
+              (saved == MCIERR_FILE_NOT_SAVED ? " (the disk may be full)\n"
+                                              : " (wave-audio error " + Str(saved) + ")\n") +
+              (FileExists(TempFile) ? "The previous recording is kept\n" : "There is no recording\n");
+  PrintMessage("Stop recording\n" + failure + "Length : " + Str(GetLength()) + "\n");
 }
 
 void TOrvixSoundRec::StopPlaying() {

@@ -355,6 +355,22 @@ TEST_F(SoundRec, AuthoringLines) {
   EXPECT_EQ(Host.Messages.size(), 2u);
 }
 
+// A take the device cannot save leaves no file and says so; the normal
+// line follows with the length there is.
+TEST_F(SoundRec, AStopThatCannotBeSavedSaysWhy) {
+  Host.Authoring = true;
+  Rec->TempFile = Rec->TempDir + "no such folder/Temp.wav";
+  Call("StartRecord");
+  Wait(1000);
+  Call("Stop");
+  Wait(500);
+  EXPECT_EQ(Rec->State, srIdle);
+  ASSERT_EQ(Host.Messages.size(), 2u);
+  EXPECT_EQ(Host.Messages[1], "Stop recording\nThe recording could not be saved to " + Rec->TempFile +
+                                  " (the disk may be full)\nThere is no recording\nLength : 0\n");
+  EXPECT_EQ(Call("GetStatus").text, "No sound");
+}
+
 TEST_F(SoundRec, TemporaryFilesAndAliasesAreEachAssetsOwn) {
   std::vector<std::unique_ptr<TOrvixSoundRec>> many;
   std::set<std::string> files, aliases;
