@@ -58,43 +58,9 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
 }
 
 bool WriteFileAtomically(const std::string& fileName, const std::function<bool(int fd)>& write) {
-  if (!IsUsableFileName(fileName)) {
-    errno = EINVAL;
-    return false;
-  }
-  std::string target;
-  if (!ResolveTarget(fileName, target)) return false;
-
-  // The temporary name does not grow with the target's: a target whose name
-  // is as long as the folder allows must still be writable.
-  std::string temp = FolderOf(target) + "/.orvix-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-
-  mode_t mode;
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 && write(fd);
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
+  AtomicFileWriter file(fileName);
+  // A writer dropped without Commit removes its file and keeps errno.
+  return file.Handle() >= 0 && write(file.Handle()) && file.Commit();
 }
 
 bool WriteFileAtomically(const std::string& fileName, const void* data, size_t size) {
@@ -107,18 +73,25 @@ AtomicFileWriter::AtomicFileWriter(const std::string& fileName) {
     return;
   }
   if (!ResolveTarget(fileName, FTarget)) return;
-  std::string temp = FolderOf(FTarget) + "/.orvix-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return;
-  mode_t mode;
   struct stat st {};
-  if (stat(FTarget.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
+  const bool exists = stat(FTarget.c_str(), &st) == 0;
+  // The rename that replaces the target asks only the folder: without this
+  // a file of mode 0444, or another user's, would be replaced where opening
+  // it for writing is refused. The kernel decides as it would for that open
+  // (effective ids, ACLs, a read-only mount, an immutable file), without
+  // the open itself, which would break a lease or open a device.
+  if (exists && faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) return;
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
+  // The temporary name does not grow with the target's: a target whose name
+  // is as long as the folder allows must still be writable.
+  std::string temp = FolderOf(FTarget) + "/.orvix-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return;
   if (fchmod(fd, mode) != 0) {
     const int saved = errno;
     close(fd);

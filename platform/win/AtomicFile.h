@@ -16,9 +16,11 @@ bool IsUsableFileName(const std::string& fileName);
 // meant to. The data goes to a new file with a short name of its own in the
 // target's folder, then replaces the target: a symbolic link is written
 // through (the link stays, its target gets the new contents), an existing
-// file keeps its mode bits, a new file gets the mode the umask allows.
-// Answers false, with nothing left behind and the target untouched, when
-// anything fails (errno tells why).
+// file keeps its mode bits, a new file gets the mode the umask allows. An
+// existing file that the user may not open for writing is refused (errno
+// EACCES, say), as a plain write would refuse it. Answers false, with
+// nothing left behind and the target untouched, when anything fails (errno
+// tells why).
 bool WriteFileAtomically(const std::string& fileName, const std::function<bool(int fd)>& write);
 
 // The same for a block of bytes.
@@ -29,7 +31,7 @@ bool WriteAllBytes(int fd, const void* data, size_t size);
 
 // The same for a file written piece by piece over time: the constructor
 // makes the new file beside the target (Handle() is -1 when it could not,
-// errno tells why); Commit closes it and replaces the target, answering
+// or when the target is there and may not be written; errno tells why); Commit closes it and replaces the target, answering
 // false with nothing left behind when that fails; a writer dropped without
 // Commit removes its file and leaves the target untouched.
 class AtomicFileWriter {
