@@ -617,6 +617,10 @@ bool TOrvixSoundRec::SaveToMp3(const std::string& path, int32_t bitrate, const s
   }
   try {
     if (IsAuthoring()) PrintMessage("Calling dll to encode mp3\n");
+    // The copy at the end takes the name as C text and would write the file
+    // named by the bytes before a NUL: refused here, before anything is
+    // encoded, as every other writer refuses such a name.
+    if (!IsUsableFileName(path)) throw EFCreateError("Cannot create file \"" + path + "\"");
     // Beside the recording, in the process's private folder; gone on every
     // way out.
     const TTempFile mp3(ChangeFileExt(TempFile, ".mp3"));

@@ -1,7 +1,8 @@
 -- File names as the system must take them: a NUL byte in any path refuses
--- the call before a file is opened; names of 255 bytes save; a save keeps
--- an existing file's mode and writes through a symbolic link; a JPEG whose
--- scan data is missing fails to load.
+-- the call before a file is opened (the MP3 and Ogg exports before they
+-- encode); names of 255 bytes save; a save keeps an existing file's mode
+-- and writes through a symbolic link; a JPEG whose scan data is missing
+-- fails to load.
 local dir = args[1]
 
 -- A 4x3 24-bit picture, its member, and a WAV file.
@@ -25,6 +26,23 @@ end
 checkEqual(OrvixGIOLoad(bmp .. "\0.txt", "pic", "", 0), -2, "load from a name with NUL")
 checkEqual(m:SaveRecordToFile(victim .. "\0.wav"), 0, "SaveRecordToFile with NUL")
 checkEqual(m:LoadFromFile(wav .. "\0.txt"), 0, "LoadFromFile with NUL")
+-- The exports, of a recording they can encode: refused before anything is
+-- encoded (no progress reaches the sprite).
+local tone = dir .. "/tone.wav"
+sh("sox -n -r 44100 -b 16 -c 1 '" .. tone .. "' synth 0.1 sine 440")
+local exporter = newMember("OrvixSoundRec", "exporter")
+newSprite(exporter)
+checkEqual(exporter:LoadFromFile(tone), 1, "a 44100 Hz WAV loads")
+local seen = #events()
+for _, export in ipairs({
+  {"SaveRecordToMp3", ".mp3", function(p) return exporter:SaveRecordToMp3(p) end},
+  {"SaveRecordToMp3Ex", ".mp3", function(p) return exporter:SaveRecordToMp3Ex(p, 128, "NORMAL") end},
+  {"SaveRecordToOgg", ".ogg", function(p) return exporter:SaveRecordToOgg(p) end},
+  {"SaveRecordToOggEx", ".ogg", function(p) return exporter:SaveRecordToOggEx(p, 128000) end},
+}) do
+  checkEqual(export[3](victim .. "\0" .. export[2]), 0, export[1] .. " with NUL")
+end
+checkEqual(#events(), seen, "nothing encoded for a name with NUL")
 checkEqual(readFile(victim), "keep me", "the file before the NUL is untouched")
 checkEqual(memberInfo("pic").bytes, before.bytes, "the member is unchanged")
 check(not pcall(exportImage, "pic", victim .. "\0.bmp"), "exportImage refuses a NUL")
