@@ -167,12 +167,15 @@ TEST_F(FakeExport, TheTemporaryFileGoesAndTheTargetIsReplacedOnlyBySuccess) {
     FakeLameScript Script;
     std::string Target;
     int64_t Result;
+    bool Encodes;  // whether the library is called at all
   } cases[] = {
-      {"encoding fails", {.FailChunk = 2, .EncodeCode = 4}, Dir.File("t.mp3"), 0},
-      {"library does not start", {.InitCode = 1}, Dir.File("t.mp3"), 0},
-      {"target folder missing", {}, Dir.File("none/t.mp3"), 0},
-      {"target is a folder", {}, Dir.Path().string(), 0},
-      {"success", {}, Dir.File("t.mp3"), 1},
+      {"encoding fails", {.FailChunk = 2, .EncodeCode = 4}, Dir.File("t.mp3"), 0, true},
+      {"library does not start", {.InitCode = 1}, Dir.File("t.mp3"), 0, true},
+      {"target folder missing", {}, Dir.File("none/t.mp3"), 0, true},
+      {"target is a folder", {}, Dir.Path().string(), 0, true},
+      // The system would cut the name at the NUL and write t.mp3.
+      {"name with a NUL", {}, Dir.File("t.mp3") + std::string("\0.x", 3), 0, false},
+      {"success", {}, Dir.File("t.mp3"), 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -181,6 +184,7 @@ TEST_F(FakeExport, TheTemporaryFileGoesAndTheTargetIsReplacedOnlyBySuccess) {
     Fake.Reset(&Script);
     Host.Messages.clear();
     EXPECT_EQ(Export(c.Target, 128, "NORMAL"), c.Result);
+    EXPECT_EQ(!Fake.Calls().empty(), c.Encodes);
     EXPECT_FALSE(std::filesystem::exists(TempMp3()));
     EXPECT_EQ(Host.Messages.back(), c.Result ? "mp3 finished\n" : "Error encoding mp3\n");
     EXPECT_EQ(ReadFileBytes(Dir.File("t.mp3")).size(), c.Result ? 5 * 100 + 50u : 3u);
