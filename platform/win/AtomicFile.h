@@ -31,9 +31,10 @@ bool WriteAllBytes(int fd, const void* data, size_t size);
 
 // The same for a file written piece by piece over time: the constructor
 // makes the new file beside the target (Handle() is -1 when it could not,
-// or when the target is there and may not be written; errno tells why); Commit closes it and replaces the target, answering
-// false with nothing left behind when that fails; a writer dropped without
-// Commit removes its file and leaves the target untouched.
+// or when the target is there and may not be written; errno tells why);
+// Commit closes it and replaces the target, answering false with nothing
+// left behind when that fails; a writer dropped without Commit removes its
+// file and leaves the target untouched.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::string& fileName);
