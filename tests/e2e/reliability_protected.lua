@@ -41,14 +41,6 @@ local function writeWav(path, rate, frames)
                               rate, rate * 2, 2, 16, "data", #data) .. data)
 end
 
-local function leftovers(folder)
-  local names = {}
-  for name in run("ls -A '" .. folder .. "' 2>&1"):gmatch("[^\n]+") do
-    if name:match("^%.orvix%-") then names[#names + 1] = name end
-  end
-  return table.concat(names, " ")
-end
-
 -- The checks, in the folder work; theirs: whether files of another user
 -- ("theirs-" and the writer's file name) are there too.
 local function body(work, theirs)
@@ -62,23 +54,23 @@ local function body(work, theirs)
   if theirs then owners[2] = "theirs" end
   for _, w in ipairs(writers) do
     local mine = work .. "/mine-" .. w.file
-    if w.inside then os.execute("mkdir -p '" .. mine .. "'") end
+    if w.inside then os.execute("mkdir -p " .. shellQuote(mine)) end
     writeFile(protected(w, mine), "mine")
-    sh("chmod 444 '" .. protected(w, mine) .. "'")
+    sh("chmod 444 " .. shellQuote(protected(w, mine)))
     for _, owner in ipairs(owners) do
       local target = work .. "/" .. owner .. "-" .. w.file
       local file = protected(w, target)
       check(io.open(file, "ab") == nil, "a plain write to " .. file .. " is refused")
-      local mode = run("stat -c %a '" .. file .. "' 2>&1")
+      local mode = run("stat -c %a " .. shellQuote(file) .. " 2>&1")
       checkEqual(w.call(target), w.want, w.file .. " onto the protected file of " .. owner)
       checkEqual(readFile(file), owner, w.file .. ": the file of " .. owner .. " is untouched")
-      checkEqual(run("stat -c %a '" .. file .. "' 2>&1"), mode, w.file .. ": its mode too")
+      checkEqual(run("stat -c %a " .. shellQuote(file) .. " 2>&1"), mode, w.file .. ": its mode too")
     end
     -- The refusal is the file's: beside it, a new file is saved.
     checkEqual(w.call(work .. "/new-" .. w.file), w.ok, w.file .. " onto a new file")
   end
-  checkEqual(leftovers(work), "", "no temporary file left")
-  checkEqual(leftovers(work .. "/mine-movie"), "", "no temporary file left in the movie")
+  checkEqual(temporaryFilesIn(work), "", "no temporary file left")
+  checkEqual(temporaryFilesIn(work .. "/mine-movie"), "", "no temporary file left in the movie")
 end
 
 if role == "inner" then
@@ -87,7 +79,7 @@ if role == "inner" then
 end
 
 local work = dir .. "/work"
-sh("mkdir -p '" .. work .. "'")
+sh("mkdir -p " .. shellQuote(work))
 if run("id -u 2>&1") ~= "0" then
   body(work, false)
   return
@@ -103,28 +95,29 @@ if not build or not source or nosetpriv ~= 0 then
   os.exit(77)
 end
 local function place(from, to)
-  sh("ln -f '" .. from .. "' '" .. to .. "' 2>/dev/null || cp '" .. from .. "' '" .. to .. "'")
+  local words = shellQuote(from) .. " " .. shellQuote(to)
+  sh("ln -f " .. words .. " 2>/dev/null || cp " .. words)
 end
-sh("mkdir -p '" .. dir .. "/bin/Xtras' '" .. dir .. "/tmp'")
+sh("mkdir -p " .. shellQuote(dir .. "/bin/Xtras") .. " " .. shellQuote(dir .. "/tmp"))
 place(build .. "/host/orvix-host", dir .. "/bin/orvix-host")
 for _, x in ipairs({"OrvixGraphicIO.x32", "OrvixSoundRec.x32", "Lame_enc.dll"}) do
   place(build .. "/Xtras/" .. x, dir .. "/bin/Xtras/" .. x)
 end
-sh("cp '" .. source .. "/tests/e2e/check.lua' '" .. args[0] .. "' '" .. dir .. "/bin/'")
-sh("chmod 755 '" .. dir .. "' '" .. dir .. "/bin' '" .. dir .. "/bin/Xtras'")
-sh("chown " .. NOBODY .. ":" .. NOBODY .. " '" .. work .. "' '" .. dir .. "/tmp'")
+sh("cp " .. shellQuote(source .. "/tests/e2e/check.lua") .. " " .. shellQuote(args[0]) .. " " .. shellQuote(dir .. "/bin/"))
+sh("chmod 755 " .. shellQuote(dir) .. " " .. shellQuote(dir .. "/bin") .. " " .. shellQuote(dir .. "/bin/Xtras"))
+sh("chown " .. NOBODY .. ":" .. NOBODY .. " " .. shellQuote(work) .. " " .. shellQuote(dir .. "/tmp"))
 
--- Files of root, in the folder nobody may write: only the folder lets them
--- be replaced.
+-- Files of root in the folder of nobody, who may not write them: only the
+-- folder would let them be replaced.
 for _, w in ipairs(writers) do
   local target = work .. "/theirs-" .. w.file
-  if w.inside then sh("mkdir -p '" .. target .. "' && chown " .. NOBODY .. " '" .. target .. "'") end
+  if w.inside then sh("mkdir -p " .. shellQuote(target) .. " && chown " .. NOBODY .. " " .. shellQuote(target)) end
   writeFile(protected(w, target), "theirs")
-  sh("chmod 644 '" .. protected(w, target) .. "'")
+  sh("chmod 644 " .. shellQuote(protected(w, target)))
 end
 
 local script = args[0]:match("[^/]+$")
-local out, status = run("cd '" .. dir .. "' && TMPDIR=tmp setpriv --reuid=" .. NOBODY .. " --regid=" .. NOBODY
+local out, status = run("cd " .. shellQuote(dir) .. " && TMPDIR=tmp setpriv --reuid=" .. NOBODY .. " --regid=" .. NOBODY
                         .. " --clear-groups bin/orvix-host --xtras bin/Xtras --prelude bin/check.lua bin/"
                         .. script .. " work inner 2>&1")
 if status ~= 0 and out:find("setpriv: ", 1, true) == 1 then
@@ -135,4 +128,4 @@ checkEqual(status, 0, "the checks as nobody: " .. out)
 for _, w in ipairs(writers) do
   checkEqual(readFile(protected(w, work .. "/theirs-" .. w.file)), "theirs", "root's " .. w.file .. " as it was")
 end
-checkEqual(run("ls -A '" .. dir .. "/tmp' 2>&1"), "", "the recorder's folder is gone")
+checkEqual(run("ls -A " .. shellQuote(dir .. "/tmp") .. " 2>&1"), "", "the recorder's folder is gone")
