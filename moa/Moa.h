@@ -128,9 +128,15 @@ class IHostDevices {
   virtual uint64_t StartTimer(uint32_t intervalMs, Callback proc, void* context,
                               const void* owner) = 0;
   virtual void StopTimer(uint64_t timer) = 0;
-  // Runs what is due: messages posted so far, then due timers. Never waits for
-  // a message to come.
-  virtual void ProcessMessages() = 0;
+  // Runs what is due: messages posted so far, then due timers; answers whether
+  // it ran anything. Never waits for a message to come and never moves the
+  // clock.
+  virtual bool ProcessMessages() = 0;
+  // Blocks until ProcessMessages has something to run (a post, a due timer);
+  // returns at once when it has. With clockMoves the caller waits for time to
+  // pass, and the virtual clock moves to the next due timer; without, it
+  // waits for another thread's post, and the virtual clock stays.
+  virtual void WaitMessage(bool clockMoves) = 0;
   // Any thread: queues proc to run on the host's thread inside the loop.
   virtual void Post(Callback proc, void* context, const void* owner) = 0;
   // Drops the timers, posts and mixer notifications of an owner that goes

@@ -523,7 +523,7 @@ void TOrvixSoundRec::WaitWhileStopping() {
       FinishStop();
       break;
     }
-    Application->ProcessMessages();
+    Application->HandleMessage();
   }
 }
 
@@ -531,7 +531,7 @@ void TOrvixSoundRec::WaitUntilIdle() {
   while (State != srIdle) {
     if (State == srStopping && !StopTimer->Armed()) FinishStop();
     else if (State != srStopping) StopAll();
-    else Application->ProcessMessages();
+    else Application->HandleMessage();
   }
 }
 

@@ -44,7 +44,8 @@ class Devices final : public moa::IHostDevices {
   uint64_t StartTimer(uint32_t intervalMs, Callback proc, void* context,
                       const void* owner) override;
   void StopTimer(uint64_t timer) override { FLoop.StopTimer(timer); }
-  void ProcessMessages() override { FLoop.ProcessMessages(); }
+  bool ProcessMessages() override { return FLoop.ProcessMessages(); }
+  void WaitMessage(bool clockMoves) override { FLoop.WaitMessage(clockMoves); }
   void Post(Callback proc, void* context, const void* owner) override;
   void ForgetOwner(const void* owner) override;
   uint32_t MciSendString(const char* command, char* reply, uint32_t replyLength) override;

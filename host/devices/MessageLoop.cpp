@@ -114,39 +114,41 @@ bool MessageLoop::RunDueTimers() {
   return ran;
 }
 
-void MessageLoop::WaitForPost(uint64_t untilMs) {
-  std::unique_lock<std::mutex> g(FLock);
-  if (!FPosted.empty()) return;
-  const uint64_t now = Now();
-  if (untilMs <= now) return;
-  FPostArrived.wait_for(g, std::chrono::milliseconds(untilMs - now),
-                        [this] { return !FPosted.empty(); });
+bool MessageLoop::HasPosted() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return !FPosted.empty();
 }
 
-void MessageLoop::ProcessMessages() {
-  bool ran = RunPosted();
-  ran = RunDueTimers() || ran;
-  if (ran) return;
-  if (FMode == ClockMode::Virtual) {
-    uint64_t due;
-    if (NextDue(due) && due > Now()) {
-      SetVirtualNow(due);
-      RunDueTimers();
-    }
+void MessageLoop::WaitForPost(uint64_t untilMs) {
+  std::unique_lock<std::mutex> g(FLock);
+  const auto posted = [this] { return !FPosted.empty(); };
+  if (untilMs == UINT64_MAX) {
+    FPostArrived.wait(g, posted);
     return;
   }
-  // A caller that pumps in a tight loop waiting for something (a timer, a
-  // worker thread) gets a short nap instead of a spinning processor; one that
-  // pumps between pieces of real work is never held up.
-  const uint64_t us = MonotonicUs();
-  const bool spinning = us - FLastIdleUs < 1000;
-  FLastIdleUs = us;
-  if (spinning) {
-    uint64_t until = Now() + 1;
-    uint64_t due;
-    if (NextDue(due)) until = std::min(until, due);
-    WaitForPost(until);
+  const uint64_t now = Now();
+  if (untilMs <= now) return;
+  FPostArrived.wait_for(g, std::chrono::milliseconds(untilMs - now), posted);
+}
+
+bool MessageLoop::ProcessMessages() {
+  const bool ran = RunPosted();
+  return RunDueTimers() || ran;
+}
+
+void MessageLoop::WaitMessage(bool clockMoves) {
+  uint64_t due = UINT64_MAX;
+  NextDue(due);
+  if (due <= Now()) return;
+  if (FMode == ClockMode::Virtual) {
+    if (!clockMoves) due = UINT64_MAX;  // nothing comes due while the clock stands
+    else if (due != UINT64_MAX) {
+      // What was posted runs at the time it came, before the clock moves on.
+      if (!HasPosted()) SetVirtualNow(due);
+      return;
+    }
   }
+  WaitForPost(due);
 }
 
 void MessageLoop::RunFor(uint64_t ms) {

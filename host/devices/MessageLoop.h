@@ -1,8 +1,9 @@
 // The process's clock, its timers and its message loop, with a queue that
 // other threads post into. On the real clock time is the system's monotonic
-// clock; on the virtual clock it stands still until the loop is idle and then
-// jumps to the next due timer, so what happens over seconds of timer time
-// takes no wall time and comes out the same on every run.
+// clock; on the virtual clock it stands still until someone waits for time to
+// pass (a script's wait, a recorder waiting for its stop) and then jumps to
+// the next due timer, so what happens over seconds of timer time takes no
+// wall time and comes out the same on every run.
 #pragma once
 
 #include <condition_variable>
@@ -43,10 +44,19 @@ class MessageLoop {
   void Post(Task task, const void* owner);
   void ForgetOwner(const void* owner);
 
-  // One pass: the posts queued so far, then the timers that are due. When that
-  // found nothing to do, the virtual clock moves to the next due timer and runs
-  // it; the real clock naps briefly when the caller spins on the loop.
-  void ProcessMessages();
+  // One pass: the posts queued so far, then the timers that are due; true when
+  // it ran anything. It never waits and never moves the clock, so a caller
+  // that pumps between pieces of its own work (an encoder between chunks) is
+  // not held up, and on the virtual clock its work takes no time.
+  bool ProcessMessages();
+  // Blocks until a pass has something to run: a post, or a timer that is due;
+  // returns at once when there is one already. With clockMoves the caller
+  // waits for time to pass, and the virtual clock jumps to the next due timer
+  // instead of waiting for it. Without, the caller waits for another thread
+  // (a worker's post) and the virtual clock stays where it is: that thread's
+  // work takes no time on it. On the virtual clock with no timer to jump to,
+  // only a post ends the wait. Host's thread only.
+  void WaitMessage(bool clockMoves);
   // Runs the loop for ms milliseconds of clock time (a script's wait). The real
   // clock sleeps while nothing is due.
   void RunFor(uint64_t ms);
@@ -65,6 +75,8 @@ class MessageLoop {
 
   bool RunPosted();
   bool RunDueTimers();
+  bool HasPosted() const;
+  // Until a post comes or the clock reads untilMs; UINT64_MAX: until a post.
   void WaitForPost(uint64_t untilMs);
 
   const ClockMode FMode;
@@ -74,7 +86,6 @@ class MessageLoop {
   mutable std::mutex FLock;  // guards FPosted
   std::condition_variable FPostArrived;
   std::deque<Posted> FPosted;
-  uint64_t FLastIdleUs = 0;
 };
 
 }  // namespace orvix

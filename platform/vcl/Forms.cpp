@@ -16,6 +16,12 @@ TApplication* const Application = &gApplication;
 
 void TApplication::ProcessMessages() { ProcessPlatformMessages(); }
 
+void TApplication::HandleMessage() {
+  if (!ProcessPlatformMessages()) WaitPlatformMessage(true);
+}
+
+bool TApplication::WaitForPost() { return WaitPlatformMessage(false); }
+
 HWND AllocateHWnd(TWndMethod method) {
   return CreateMessageWindow(&CallMethod, new TWndMethod(std::move(method)));
 }

@@ -66,8 +66,16 @@ DWORD GetTickCount() {
   return DWORD(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
 }
 
-void ProcessPlatformMessages() {
-  if (moa::IHostDevices* d = PlatformDevices()) d->ProcessMessages();
+bool ProcessPlatformMessages() {
+  moa::IHostDevices* d = PlatformDevices();
+  return d && d->ProcessMessages();
+}
+
+bool WaitPlatformMessage(bool clockMoves) {
+  moa::IHostDevices* d = PlatformDevices();
+  if (!d) return false;
+  d->WaitMessage(clockMoves);
+  return true;
 }
 
 HWND CreateMessageWindow(TWindowProc proc, void* context) {

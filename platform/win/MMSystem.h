@@ -249,8 +249,15 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // --- the loop ---------------------------------------------------------------
-// Runs posted messages and due timers once (Application.ProcessMessages).
-void ProcessPlatformMessages();
+// Runs posted messages and due timers once (Application.ProcessMessages);
+// true when it ran any. Never waits and never moves the clock.
+bool ProcessPlatformMessages();
+// Blocks until there is a message to run: a posted one, or a timer that is
+// due. With clockMoves the caller waits for time to pass and the virtual
+// clock moves to the next due timer; without, it waits for another thread's
+// post and the virtual clock stays. False at once when there are no devices:
+// then nothing is ever posted or due.
+bool WaitPlatformMessage(bool clockMoves);
 
 // --- where the calls go -------------------------------------------------------
 // The host this copy of the platform forwards to (its devices, its program

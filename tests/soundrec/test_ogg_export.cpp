@@ -1,6 +1,6 @@
 // The asset's Ogg export: SaveRecordToOgg of a loaded sox file, its
-// EncodeProgress events on the host's thread while the host's timers keep
-// firing, a second export or a command that would replace the recording
+// EncodeProgress events on the host's thread while a due timer of the host's
+// fires and the clock stands, a second export or a command that would replace the recording
 // from inside a progress handler, and failures that answer 0 and leave no
 // file.
 #include <filesystem>
@@ -68,16 +68,20 @@ TEST_F(OggExport, ProgressReachesTheSpriteOnTheHostThread) {
   LoadTone();
   AddSprite();
   Host.Authoring = true;
-  // A timer of the host's keeps firing while the worker encodes.
+  // A timer of the host's that is due fires while the worker encodes; the
+  // encoding itself takes no time on the virtual clock, so it fires once.
   int ticks = 0;
   TTimer timer(nullptr);
   timer.SetInterval(5);
   timer.SetOnTimer([&](TObject*) { ++ticks; });
+  const uint64_t due = Devices.Loop().Now() + 5;
+  Devices.Loop().SetVirtualNow(due);
   const std::string ogg = Dir.File("out.ogg");
   EXPECT_EQ(Call("SaveRecordToOgg", {Text(ogg)}).integer, 1);
   timer.SetEnabled(false);
   EXPECT_TRUE(ValidOgg(ogg));
-  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(Devices.Loop().Now(), due);
   // 176400 bytes in blocks of 32768: 19, 37, 56, 74, 93, then 100.
   EXPECT_EQ(Events.Values, (std::vector<int64_t>{19, 37, 56, 74, 93, 100}));
   for (const std::string& h : Events.Handlers) EXPECT_EQ(h, "EncodeProgress");

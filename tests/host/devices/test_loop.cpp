@@ -1,5 +1,7 @@
 // The clock, timers and message loop: the device's own rules and the
-// platform's TTimer, Application.ProcessMessages and message windows over it.
+// platform's TTimer, Application.ProcessMessages, HandleMessage, WaitForPost
+// and message windows over it. A pump never waits and never moves the clock;
+// only a wait does.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -182,29 +184,25 @@ TEST_F(PlatformLoop, OwnedTimerGoesWithItsOwner) {
   EXPECT_TRUE(f.ticks.empty());
 }
 
-TEST_F(PlatformLoop, IdleProcessMessagesJumpsToTheNextTimer) {
+TEST_F(PlatformLoop, IdlePumpReturnsWithoutMovingTheClock) {
   TTimer timer(nullptr);
   Firings f;
   const DWORD t0 = GetTickCount();
   timer.SetInterval(500);
   timer.SetOnTimer(f.Handler());
+  // An encoder pumps after every chunk: however often, the timer's time never
+  // comes from pumping alone.
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(devices.ProcessMessages());
   Application->ProcessMessages();
+  EXPECT_TRUE(f.ticks.empty());
+  EXPECT_EQ(GetTickCount(), t0);
+  // A pump that finds the timer due runs it, and the clock stays.
+  devices.Loop().SetVirtualNow(devices.Loop().Now() + 500);
+  EXPECT_TRUE(devices.ProcessMessages());
   ASSERT_EQ(f.ticks.size(), 1u);
   EXPECT_EQ(f.ticks[0] - t0, 500u);
+  EXPECT_FALSE(devices.ProcessMessages());
   EXPECT_EQ(GetTickCount() - t0, 500u);
-  // A wait loop of the kind "pump while stopping" ends as soon as the timer
-  // has done its work, whatever the interval.
-  bool stopping = true;
-  TTimer stop(nullptr);
-  stop.SetInterval(2000);
-  stop.SetOnTimer([&](TObject*) { stopping = false; });
-  int pumps = 0;
-  while (stopping && pumps < 100) {
-    Application->ProcessMessages();
-    ++pumps;
-  }
-  EXPECT_FALSE(stopping);
-  EXPECT_LE(pumps, 5);
 }
 
 TEST_F(PlatformLoop, IdleProcessMessagesWithoutTimersLeavesTheClock) {
@@ -213,7 +211,25 @@ TEST_F(PlatformLoop, IdleProcessMessagesWithoutTimersLeavesTheClock) {
   EXPECT_EQ(GetTickCount(), t0);
 }
 
-TEST_F(PlatformLoop, ProcessMessagesRunsDueTimersBeforeJumping) {
+TEST_F(PlatformLoop, HandleMessageWaitsForTheNextTimer) {
+  // A wait loop of the kind "wait while stopping" ends as soon as the timer
+  // has done its work, whatever the interval, and the clock stops there.
+  bool stopping = true;
+  const DWORD t0 = GetTickCount();
+  TTimer stop(nullptr);
+  stop.SetInterval(2000);
+  stop.SetOnTimer([&](TObject*) { stopping = false; });
+  int pumps = 0;
+  while (stopping && pumps < 100) {
+    Application->HandleMessage();
+    ++pumps;
+  }
+  EXPECT_FALSE(stopping);
+  EXPECT_LE(pumps, 5);
+  EXPECT_EQ(GetTickCount() - t0, 2000u);
+}
+
+TEST_F(PlatformLoop, HandleMessageRunsDueTimersBeforeTheClockMoves) {
   TTimer a(nullptr), b(nullptr);
   std::vector<char> order;
   const DWORD t0 = GetTickCount();
@@ -221,11 +237,75 @@ TEST_F(PlatformLoop, ProcessMessagesRunsDueTimersBeforeJumping) {
   a.SetOnTimer([&](TObject*) { order.push_back('a'); });
   b.SetInterval(200);
   b.SetOnTimer([&](TObject*) { order.push_back('b'); });
-  Application->ProcessMessages();  // jumps to 200: b
-  Application->ProcessMessages();  // jumps to 300: a
-  Application->ProcessMessages();  // jumps to 400: b
+  std::vector<DWORD> clock;
+  for (int i = 0; i < 6; ++i) {
+    Application->HandleMessage();
+    clock.push_back(GetTickCount() - t0);
+  }
+  // Wait (to 200), run b, wait (to 300), run a, wait (to 400), run b.
   EXPECT_EQ(std::string(order.begin(), order.end()), "bab");
-  EXPECT_EQ(GetTickCount() - t0, 400u);
+  EXPECT_EQ(clock, (std::vector<DWORD>{200, 200, 300, 300, 400, 400}));
+}
+
+// Each case: a 500 ms timer started at t0, something queued or due, then
+// one WaitMessage: where the clock stands after it, and whether a pass then
+// runs the post and fires the timer. A wait runs nothing itself.
+TEST_F(PlatformLoop, WaitMessageReturnsAtOnceOrMovesOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    bool post;
+    uint64_t advance;  // the clock set forward before the wait
+    bool clockMoves;
+    uint64_t clockAfter;  // ms after t0
+    bool posted, fired;
+  };
+  const Case cases[] = {
+      {"a post is queued: the clock stays", true, 0, true, 0, true, false},
+      {"the timer is due: the clock stays", false, 500, true, 500, false, true},
+      {"a post and a due timer", true, 600, false, 600, true, true},
+      {"nothing there: the clock moves to the timer", false, 0, true, 500, false, true},
+      {"nothing there, another thread's post ends the wait", false, 100, false, 100, true, false},
+  };
+  for (const Case& c : cases) {
+    orvix::MessageLoop loop(orvix::ClockMode::Virtual);
+    const uint64_t t0 = loop.Now();
+    int fired = 0;
+    bool posted = false;
+    loop.StartTimer(500, [&] { ++fired; }, nullptr);
+    loop.SetVirtualNow(t0 + c.advance);
+    std::thread poster;
+    if (c.post) loop.Post([&] { posted = true; }, nullptr);
+    else if (!c.clockMoves) poster = std::thread([&] { loop.Post([&] { posted = true; }, nullptr); });
+    loop.WaitMessage(c.clockMoves);
+    if (poster.joinable()) poster.join();
+    EXPECT_EQ(loop.Now() - t0, c.clockAfter) << c.name;
+    EXPECT_FALSE(posted) << c.name;
+    EXPECT_EQ(fired, 0) << c.name;
+    EXPECT_TRUE(loop.ProcessMessages()) << c.name;
+    EXPECT_EQ(posted, c.posted) << c.name;
+    EXPECT_EQ(fired, c.fired ? 1 : 0) << c.name;
+    EXPECT_EQ(loop.Now() - t0, c.clockAfter) << c.name;
+  }
+}
+
+TEST_F(PlatformLoop, WaitForPostLeavesTheClockToTheWorkersThread) {
+  TTimer timer(nullptr);
+  Firings f;
+  timer.SetInterval(10);
+  timer.SetOnTimer(f.Handler());
+  const DWORD t0 = GetTickCount();
+  std::atomic<bool> done{false};
+  HWND window = AllocateHWnd([&](TMessage&) { done = true; });
+  std::thread worker([&] { PostMessage(window, 0x400, 0, 0); });
+  while (!done) {
+    Application->ProcessMessages();
+    if (!done && !Application->WaitForPost()) break;
+  }
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(GetTickCount(), t0);
+  EXPECT_TRUE(f.ticks.empty());
+  DeallocateHWnd(window);
 }
 
 TEST_F(PlatformLoop, SameDueTimeFiresInStartOrder) {
@@ -248,7 +328,10 @@ TEST_F(PlatformLoop, HandlerThatPumpsDoesNotReenterItself) {
   timer.SetOnTimer([&](TObject*) {
     ++fired;
     maxDepth = std::max(maxDepth, ++depth);
-    if (fired == 1) Application->ProcessMessages();  // nothing else due: jumps to the next firing
+    if (fired == 1) {
+      EXPECT_FALSE(devices.ProcessMessages());  // this period is taken: nothing due
+      while (fired == 1) Application->HandleMessage();  // waits for the next firing
+    }
     --depth;
   });
   devices.RunFor(100);
@@ -337,6 +420,8 @@ TEST(PlatformWithoutDevices, NothingIsDueAndTheClockStillRuns) {
   timer.SetOnTimer([](TObject*) {});
   EXPECT_FALSE(timer.Armed());
   Application->ProcessMessages();  // returns at once
+  Application->HandleMessage();    // nothing would ever come: returns at once
+  EXPECT_FALSE(Application->WaitForPost());
   const DWORD t0 = GetTickCount();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(GetTickCount() - t0, 4u);
@@ -369,6 +454,39 @@ TEST(RealClock, PostWakesTheSleepingLoop) {
   loop.RunFor(40);
   worker.join();
   EXPECT_TRUE(ran.load());
+}
+
+TEST(RealClock, PumpsWithNothingDueNeverWait) {
+  orvix::MessageLoop loop(orvix::ClockMode::Real);
+  int fired = 0;
+  loop.StartTimer(3600 * 1000, [&] { ++fired; }, nullptr);
+  // Back to back, as an encoder pumps: none of them sleeps for the timer.
+  for (int i = 0; i < 20000; ++i) ASSERT_FALSE(loop.ProcessMessages());
+  EXPECT_EQ(fired, 0);
+}
+
+TEST(RealClock, WaitMessageBlocksUntilTheDueTimerOrAPost) {
+  orvix::MessageLoop loop(orvix::ClockMode::Real);
+  int fired = 0;
+  const uint64_t due = loop.Now() + 20;
+  loop.StartTimer(20, [&] { ++fired; }, nullptr);
+  loop.WaitMessage(false);
+  EXPECT_GE(loop.Now(), due);
+  EXPECT_TRUE(loop.ProcessMessages());
+  EXPECT_EQ(fired, 1);
+  // With the next firing an hour away only the post ends the wait.
+  orvix::MessageLoop far(orvix::ClockMode::Real);
+  far.StartTimer(3600 * 1000, [&] { ++fired; }, nullptr);
+  bool ran = false;
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    far.Post([&] { ran = true; }, nullptr);
+  });
+  far.WaitMessage(true);
+  worker.join();
+  EXPECT_TRUE(far.ProcessMessages());
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(fired, 1);
 }
 
 }  // namespace
