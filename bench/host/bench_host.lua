@@ -255,4 +255,93 @@ if wanted("fresh load TIFF LZW") then
   os.execute("tiffcp -c lzw:2 '" .. big12 .. "' '" .. lzw12 .. "' && tiffcp -c lzw:2 '" .. small .. "' '" .. lzw64 .. "'")
   freshCase("fresh load TIFF LZW predictor, 12 MP / Pillow", lzw12, lzw64)
 end
+
+-- The sound exports against the command-line encoders, 60 s of 44.1 kHz
+-- 16-bit stereo. Each round runs every case in a fresh process, one after
+-- the other, so that a slow spell of the machine falls on all of them; the
+-- ratios are medians over the rounds. Ours: the call timed inside a child
+-- orvix-host (wall time by the real clock's tick count, CPU time of all its
+-- threads by os.clock), after a first export of a short file that loads the
+-- encoder. The encoders: their run on the 60 s file less their run on the
+-- short one, by wall time and by the child's rusage.
+local exports = {
+  {"SaveRecordToMp3", "lame -b 128 -m s -p -o -t --noreplaygain", "mp3",
+   "lame --quiet -b 128 -m s -p -o -t --noreplaygain %s %s"},
+  {"SaveRecordToOgg", "oggenc -q 2", "ogg", "oggenc -Q -q 2 %s -o %s"},
+}
+local plainLame = "lame --quiet -b 128 %s %s"
+local function exportWanted(e)
+  return wanted(e[1] .. " 60 s stereo")
+end
+local anyExport = false
+for _, e in ipairs(exports) do anyExport = anyExport or exportWanted(e) end
+if anyExport then
+  local long, short = dir .. "/long.wav", dir .. "/short.wav"
+  os.execute("sox -n -r 44100 -b 16 -c 2 '" .. long .. "' synth 60 pinknoise synth 60 sine mix 440 vol 0.5")
+  os.execute("sox -n -r 44100 -b 16 -c 2 '" .. short .. "' synth 0.1 sine 440")
+  local function two(out)
+    local a, b = out:match("([%d%.]+)%s+([%d%.]+)%s*$")
+    return tonumber(a), tonumber(b)
+  end
+  local function ours(command, ext)
+    local file = scriptFile("x", ".lua",
+      "local m = newMember('OrvixSoundRec', 'r')\n" ..
+      "assert(m:LoadFromFile('" .. short .. "') == 1)\n" ..
+      "assert(m:" .. command .. "('" .. dir .. "/warm." .. ext .. "') == 1)\n" ..
+      "assert(m:LoadFromFile('" .. long .. "') == 1)\n" ..
+      "local t0, c0 = tickCount(), os.clock()\n" ..
+      "assert(m:" .. command .. "('" .. dir .. "/ours." .. ext .. "') == 1)\n" ..
+      "print(tickCount() - t0, (os.clock() - c0) * 1000)\n")
+    local p = assert(io.popen("'" .. hostExe .. "' '" .. file .. "'"))
+    local out = p:read("a")
+    p:close()
+    return two(out)
+  end
+  local function peer(pattern, ext)
+    local function cmd(wav) return string.format(pattern, "'" .. wav .. "'", "'" .. dir .. "/peer." .. ext .. "'") end
+    local p = assert(io.popen(py("import resource, subprocess, time\n" ..
+      "def run(cmd):\n" ..
+      "    r0 = resource.getrusage(resource.RUSAGE_CHILDREN)\n" ..
+      "    t = time.perf_counter()\n" ..
+      "    subprocess.run(cmd, shell=True, check=True)\n" ..
+      "    wall = (time.perf_counter() - t) * 1000\n" ..
+      "    r1 = resource.getrusage(resource.RUSAGE_CHILDREN)\n" ..
+      "    return wall, (r1.ru_utime + r1.ru_stime - r0.ru_utime - r0.ru_stime) * 1000\n" ..
+      "big = run(" .. string.format("%q", cmd(long)) .. ")\n" ..
+      "small = run(" .. string.format("%q", cmd(short)) .. ")\n" ..
+      "print(big[0] - small[0], big[1] - small[1])\n")))
+    local out = p:read("a")
+    p:close()
+    return two(out)
+  end
+  local t = {}
+  local function keep(key, wall, cpu)
+    t[key] = t[key] or {wall = {}, cpu = {}}
+    if wall and cpu then
+      table.insert(t[key].wall, wall)
+      table.insert(t[key].cpu, cpu)
+    end
+  end
+  for _ = 1, 7 do
+    for i, e in ipairs(exports) do
+      if exportWanted(e) then
+        keep("ours" .. i, ours(e[1], e[3]))
+        keep("peer" .. i, peer(e[4], e[3]))
+        if i == 1 then keep("plain", peer(plainLame, e[3])) end
+      end
+    end
+  end
+  for i, e in ipairs(exports) do
+    if exportWanted(e) then
+      local o, r = t["ours" .. i], t["peer" .. i]
+      local name = e[1] .. " 60 s stereo"
+      ratio(name .. " wall / " .. e[2], median(o.wall), median(r.wall))
+      ratio(name .. " CPU / " .. e[2], median(o.cpu), median(r.cpu))
+      if i == 1 then
+        ratio(name .. " wall / lame -b 128", median(o.wall), median(t.plain.wall))
+        ratio(name .. " CPU / lame -b 128", median(o.cpu), median(t.plain.cpu))
+      end
+    end
+  end
+end
 os.execute("rm -rf '" .. dir .. "'")
