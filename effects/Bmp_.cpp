@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "HSL_.h"
 #include "platform/vcl/Random.h"
+#include "platform/win/Kernel.h"
 
 // ---- row table -------------------------------------------------------------
 
@@ -124,6 +126,28 @@ struct TSkip {
 
 namespace {
 
+// -1 until chosen, then 0 (baseline) or 1 (AVX2).
+int gAvx2Kernels = -1;
+
+void ChooseRowKernels() {
+  char choice[16] = {};
+  const DWORD n = GetEnvironmentVariable("ORVIX_EFFECTS_KERNELS", choice, sizeof choice);
+  const bool baseline = n > 0 && n < sizeof choice && std::strcmp(choice, "baseline") == 0;
+#if BMP_HAS_AVX2_KERNELS
+  gAvx2Kernels = !baseline && __builtin_cpu_supports("avx2") ? 1 : 0;
+#else
+  (void)baseline;
+  gAvx2Kernels = 0;
+#endif
+}
+
+// Chosen at load; a program that uses the effects without loading the
+// library (the unit tests) has them chosen at the first row.
+[[maybe_unused]] bool UseAvx2Kernels() {
+  if (gAvx2Kernels < 0) ChooseRowKernels();
+  return gAvx2Kernels == 1;
+}
+
 // One row of black and white: each channel c moves by ((t - c) l) shr 8,
 // an arithmetic shift, toward t = (R + G + B) div 3. Worked in 16 bits so
 // that the loop vectorises eight pixels wide: t is the high half of
@@ -152,11 +176,33 @@ inline void GreyRow(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t k
 }
 
 // The two kinds of row, each built for the processors apart.
-BMP_ROW_KERNEL void GreyRowOpaque(const uint32_t* src, uint32_t* dst, int n, int l) {
+void GreyRowOpaqueBaseline(const uint32_t* src, uint32_t* dst, int n, int l) {
   GreyRow<false>(src, dst, n, l, 0);
 }
-BMP_ROW_KERNEL void GreyRowKeyed(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+void GreyRowKeyedBaseline(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
   GreyRow<true>(src, dst, n, l, key);
+}
+#if BMP_HAS_AVX2_KERNELS
+BMP_AVX2_KERNEL void GreyRowOpaqueAvx2(const uint32_t* src, uint32_t* dst, int n, int l) {
+  GreyRow<false>(src, dst, n, l, 0);
+}
+BMP_AVX2_KERNEL void GreyRowKeyedAvx2(const uint32_t* src, uint32_t* dst, int n, int l,
+                                      uint32_t key) {
+  GreyRow<true>(src, dst, n, l, key);
+}
+#endif
+
+void GreyRowOpaque(const uint32_t* src, uint32_t* dst, int n, int l) {
+#if BMP_HAS_AVX2_KERNELS
+  if (UseAvx2Kernels()) return GreyRowOpaqueAvx2(src, dst, n, l);
+#endif
+  GreyRowOpaqueBaseline(src, dst, n, l);
+}
+void GreyRowKeyed(const uint32_t* src, uint32_t* dst, int n, int l, uint32_t key) {
+#if BMP_HAS_AVX2_KERNELS
+  if (UseAvx2Kernels()) return GreyRowKeyedAvx2(src, dst, n, l, key);
+#endif
+  GreyRowKeyedBaseline(src, dst, n, l, key);
 }
 
 }  // namespace
@@ -296,8 +342,20 @@ void TBmp::Colorize(int hue, int sat) {
 
 namespace {
 
-BMP_ROW_KERNEL void HueShiftRow(uint32_t* row, int w, int turn) {
+void HueShiftRowBaseline(uint32_t* row, int w, int turn) {
   for (int i = 0; i < w; ++i) row[i] = HueShiftPixel(row[i], turn);
+}
+#if BMP_HAS_AVX2_KERNELS
+BMP_AVX2_KERNEL void HueShiftRowAvx2(uint32_t* row, int w, int turn) {
+  for (int i = 0; i < w; ++i) row[i] = HueShiftPixel(row[i], turn);
+}
+#endif
+
+void HueShiftRow(uint32_t* row, int w, int turn) {
+#if BMP_HAS_AVX2_KERNELS
+  if (UseAvx2Kernels()) return HueShiftRowAvx2(row, w, turn);
+#endif
+  HueShiftRowBaseline(row, w, turn);
 }
 
 // Images with few colours repeat them from pixel to pixel: a small
@@ -372,4 +430,9 @@ void TBmp::MirrorH() {
     std::swap_ranges(Row32(yy), Row32(yy) + w, Row32(h - 1 - yy));
 }
 
-void BmpInitialization() { Randomize(); }
+const char* bmp_detail::RowKernels() { return UseAvx2Kernels() ? "avx2" : "baseline"; }
+
+void BmpInitialization() {
+  Randomize();
+  ChooseRowKernels();
+}

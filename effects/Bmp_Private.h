@@ -6,15 +6,22 @@
 
 #include "Bmp_.h"
 
-// A row kernel built twice, for the baseline processor and with AVX2, the
-// copy to run chosen when the library loads.
+// The row kernels are built twice, for the baseline processor and with
+// AVX2; which copies run is chosen once, when the library loads: AVX2 where
+// the processor has it, unless the environment variable
+// ORVIX_EFFECTS_KERNELS is "baseline" (so that the baseline copies can be
+// tested on any machine).
 #if defined(__x86_64__) && defined(__GNUC__)
-#define BMP_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#define BMP_HAS_AVX2_KERNELS 1
+#define BMP_AVX2_KERNEL __attribute__((target("avx2")))
 #else
-#define BMP_ROW_KERNEL
+#define BMP_HAS_AVX2_KERNELS 0
 #endif
 
 namespace bmp_detail {
+
+// "avx2" or "baseline": the copies of the row kernels that run.
+const char* RowKernels();
 
 // The source rectangle whose destinations lie inside Dest, computed in 64
 // bits so that no offset can overflow.

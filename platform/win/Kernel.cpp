@@ -86,6 +86,15 @@ void ReleaseTempPath() {
   if (rmdir(gTempDir.c_str()) == 0) gTempDir.clear();
 }
 
+DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size) {
+  const char* value = name ? std::getenv(name) : nullptr;
+  if (!value) return 0;
+  const size_t length = std::strlen(value);
+  if (!buffer || size <= length) return DWORD(length + 1);
+  std::memcpy(buffer, value, length + 1);
+  return DWORD(length);
+}
+
 BOOL CopyFile(const char* existingFile, const char* newFile, BOOL failIfExists) {
   if (!existingFile || !newFile || !*existingFile || !*newFile) return FALSE;
   struct stat src{};

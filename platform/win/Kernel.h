@@ -1,5 +1,5 @@
-// The kernel calls of the sound recorder: libraries by name, the temporary
-// folder, file copies and the program start.
+// The kernel calls of the Xtras: libraries by name, the temporary folder,
+// the environment, file copies and the program start.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ BOOL FreeLibrary(HMODULE module);
 DWORD GetTempPath(DWORD bufferLength, char* buffer);
 // Removes that folder when it is empty (a library going away).
 void ReleaseTempPath();
+
+// The value of an environment variable: written with its NUL when it fits
+// into size bytes, answering its length; answers the needed size (NUL
+// included) and writes nothing when it does not; 0 when it is not set.
+DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size);
 
 // Copies the file's bytes over newFile (replaced unless failIfExists). A
 // file is never copied onto itself: that answers FALSE, both left as they

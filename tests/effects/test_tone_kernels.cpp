@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <functional>
 
 #include "EffectsTestUtil.h"
@@ -86,6 +88,24 @@ std::vector<uint32_t> Pixels(TBmp& b) {
   std::vector<uint32_t> v;
   for (int y = 0; y < b.Height(); ++y) v.insert(v.end(), Row(b, y), Row(b, y) + b.Width());
   return v;
+}
+
+// ---- the copies that run ---------------------------------------------------------
+
+// These tests run twice: with the copies of the row kernels that the
+// processor's features choose, and once more with ORVIX_EFFECTS_KERNELS set
+// to "baseline". Each run is to test the copies that its setting asks for.
+TEST(RowKernels, TheProcessorsUnlessBaselineIsAsked) {
+  const char* asked = std::getenv("ORVIX_EFFECTS_KERNELS");
+  if (asked && std::string(asked) == "baseline") {
+    EXPECT_STREQ(bmp_detail::RowKernels(), "baseline");
+    return;
+  }
+#if BMP_HAS_AVX2_KERNELS
+  EXPECT_STREQ(bmp_detail::RowKernels(), __builtin_cpu_supports("avx2") ? "avx2" : "baseline");
+#else
+  EXPECT_STREQ(bmp_detail::RowKernels(), "baseline");
+#endif
 }
 
 // ---- black and white -------------------------------------------------------------
