@@ -41,6 +41,15 @@ inline uint32_t Hash(uint32_t v) {
   return v;
 }
 
+// An image of one pixel value.
+inline Image Uniform(int w, int h, Pixel p) {
+  Image im;
+  im.width = w;
+  im.height = h;
+  im.pixels.assign(size_t(w) * size_t(h), p);
+  return im;
+}
+
 // A picture with every kind of pixel the effects treat differently: noise,
 // greys, pure and saturated colours, black and white, and varied alpha.
 inline Image MakeTestImage(int width, int height, uint32_t seed = 1) {

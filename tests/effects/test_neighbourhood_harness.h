@@ -82,14 +82,6 @@ inline void CheckAgainstModel(const std::string& script, const ModelCase& c) {
   }
 }
 
-inline Image Uniform(int w, int h, Pixel p) {
-  Image im;
-  im.width = w;
-  im.height = h;
-  im.pixels.assign(size_t(w) * size_t(h), p);
-  return im;
-}
-
 // A colour value (R low) as the pixel it matches, with alpha a.
 inline Pixel FromColor(uint32_t c, uint8_t a = 0) {
   return {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), a};

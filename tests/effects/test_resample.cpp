@@ -44,14 +44,6 @@ std::string TableText(const TContributorTable& t, int dst) {
   return s.str();
 }
 
-Image UniformImage(int w, int h, Pixel p) {
-  Image im;
-  im.width = w;
-  im.height = h;
-  im.pixels.assign(size_t(w) * size_t(h), p);
-  return im;
-}
-
 Image Resampled(const Image& src, int w, int h, int filter) {
   TBmp b(false);
   Fill(b, src);
@@ -361,7 +353,7 @@ TEST(ResampleImage, ShrinkingFarBelowAWeightKeepsAUniformColour) {
       SCOPED_TRACE(std::string(kFilterNames[f]) + " " + std::to_string(c.sw) + "x" +
                    std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
       for (const Pixel& p : {Pixel{200, 100, 50, 25}, Pixel{255, 255, 255, 255}}) {
-        const Image out = Resampled(UniformImage(c.sw, c.sh, p), c.dw, c.dh, f);
+        const Image out = Resampled(Uniform(c.sw, c.sh, p), c.dw, c.dh, f);
         for (const Pixel& q : out.pixels) ASSERT_EQ(q, p);
       }
     }
@@ -374,7 +366,7 @@ TEST(ResampleImage, ShrinkingFarWeighsTheLineByTheKernel) {
   // the white pixels weigh 65664 of it, 255 x 65664 div 262144 = 63.
   // Target 1 centres on pixel 1024 and mirrors j above it onto 2049 - j:
   // the white pixels weigh 196864, 255 x 196864 div 262144 = 191.
-  Image src = UniformImage(1025, 1, {255, 255, 255, 255});
+  Image src = Uniform(1025, 1, {255, 255, 255, 255});
   for (int x = 0; x < 512; ++x) src.at(x, 0) = {0, 0, 0, 0};
   const Image out = Resampled(src, 2, 1, 1);
   EXPECT_EQ(out.at(0, 0), (Pixel{63, 63, 63, 63}));

@@ -30,14 +30,6 @@ constexpr Pixel kWhite{255, 255, 255, 0}, kBlack{0, 0, 0, 0};
 
 using orvix::test::CommandText;
 
-Image Plain(int w, int h, Pixel p) {
-  Image im;
-  im.width = w;
-  im.height = h;
-  im.pixels.assign(size_t(w) * size_t(h), p);
-  return im;
-}
-
 void Box(Image& im, int x0, int y0, int x1, int y1, Pixel p) {
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) im.at(x, y) = p;
@@ -114,7 +106,7 @@ TEST(ListEnt, ManyValuesStaySorted) {
 // ---- census ------------------------------------------------------------------
 
 TEST(Census, PinnedLists) {
-  Image rgb = Plain(3, 1, kBlack);
+  Image rgb = Uniform(3, 1, kBlack);
   rgb.at(0, 0) = {0, 0, 255, 0};
   rgb.at(1, 0) = {0, 255, 0, 0};
   rgb.at(2, 0) = {255, 0, 0, 0};
@@ -122,13 +114,13 @@ TEST(Census, PinnedLists) {
   EXPECT_EQ(Census(rgb, &count), "[[#R:0,#G:0,#B:255],[#R:0,#G:255,#B:0],[#R:255,#G:0,#B:0]]");
   EXPECT_EQ(count, 3);
 
-  Image two = Plain(2, 1, kBlack);
+  Image two = Uniform(2, 1, kBlack);
   two.at(0, 0) = {255, 0, 0, 0};
   two.at(1, 0) = {0, 0, 255, 0};
   EXPECT_EQ(Census(two), "[[#R:0,#G:0,#B:255],[#R:255,#G:0,#B:0]]");
 
   // Alpha counts, and values of alpha 128 or more sort first.
-  Image alpha = Plain(3, 1, Pixel{0, 0, 255, 0});
+  Image alpha = Uniform(3, 1, Pixel{0, 0, 255, 0});
   alpha.at(1, 0) = {0, 0, 255, 255};
   alpha.at(2, 0) = {0, 255, 0, 127};
   EXPECT_EQ(Census(alpha, &count),
@@ -149,7 +141,7 @@ TEST(Census, EmptyImageGivesNothing) {
 
 // A picture of a few colours (and alphas), so that values repeat.
 Image FewColours(int w, int h, uint32_t seed, bool withAlpha) {
-  Image im = Plain(w, h, kBlack);
+  Image im = Uniform(w, h, kBlack);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint32_t v = Hash(uint32_t(y * w + x) + seed);
@@ -221,7 +213,7 @@ TEST(ColorMatch, LargestChannelDifferenceAgainstRange) {
 }
 
 TEST(Track, PinnedResults) {
-  Image half = Plain(20, 20, kBlack);
+  Image half = Uniform(20, 20, kBlack);
   Box(half, 0, 0, 10, 20, kWhite);
   EXPECT_EQ(Track(half, 0xFFFFFF, 0, 10, true), "[rect(0,0,10,19)]");
   EXPECT_EQ(Track(half, 0xFFFFFF, 0, 10, false), "[rect(10,0,19,19)]");
@@ -232,44 +224,44 @@ TEST(Track, PinnedResults) {
   EXPECT_EQ(Track(half, 0xFFFFFF, -1, 10, false), "[rect(0,0,19,19)]");
 
   // Two hit cells in a row with a miss between them.
-  Image gaps = Plain(30, 10, kBlack);
+  Image gaps = Uniform(30, 10, kBlack);
   Box(gaps, 0, 0, 10, 10, kWhite);
   Box(gaps, 25, 3, 26, 4, kWhite);
   EXPECT_EQ(Track(gaps, 0xFFFFFF, 0, 10, true), "[rect(0,0,10,9),rect(20,0,29,9)]");
 
   // Rectangles above one another: centres exactly P apart stay apart, a
   // smaller distance merges.
-  Image apart = Plain(40, 20, kBlack);
+  Image apart = Uniform(40, 20, kBlack);
   Box(apart, 0, 0, 10, 10, kWhite);
   Box(apart, 10, 10, 20, 20, kWhite);
   EXPECT_EQ(Track(apart, 0xFFFFFF, 0, 10, true), "[rect(0,0,10,10),rect(10,10,20,19)]");
-  Image near = Plain(40, 20, kBlack);
+  Image near = Uniform(40, 20, kBlack);
   Box(near, 0, 0, 10, 10, kWhite);
   Box(near, 0, 10, 20, 20, kWhite);
   EXPECT_EQ(Track(near, 0xFFFFFF, 0, 10, true), "[rect(0,0,20,19)]");
 
   // The last cell row of a picture that matches everywhere holds cells of
   // height 0: joined, they are absorbed and removed, not answered.
-  EXPECT_EQ(Track(Plain(4, 3, kBlack), 0x000000, 0, 1, true), "[rect(0,0,3,2)]");
-  EXPECT_EQ(Track(Plain(4, 3, kWhite), 0x000000, 0, 1, false), "[rect(0,0,3,2)]");
-  EXPECT_EQ(Track(Plain(6, 2, kBlack), 0x000000, 0, 1, true), "[rect(0,0,5,1)]");
+  EXPECT_EQ(Track(Uniform(4, 3, kBlack), 0x000000, 0, 1, true), "[rect(0,0,3,2)]");
+  EXPECT_EQ(Track(Uniform(4, 3, kWhite), 0x000000, 0, 1, false), "[rect(0,0,3,2)]");
+  EXPECT_EQ(Track(Uniform(6, 2, kBlack), 0x000000, 0, 1, true), "[rect(0,0,5,1)]");
 
   // A one-pixel-wide image: its rectangles have Left = Right = 0.
-  EXPECT_EQ(Track(Plain(1, 17, kWhite), 0xFFFFFF, 0, 4, true), "[]");
-  EXPECT_EQ(Track(Plain(1, 1, kWhite), 0xFFFFFF, 0, 1, true), "[]");
+  EXPECT_EQ(Track(Uniform(1, 17, kWhite), 0xFFFFFF, 0, 4, true), "[]");
+  EXPECT_EQ(Track(Uniform(1, 1, kWhite), 0xFFFFFF, 0, 1, true), "[]");
 }
 
 TEST(Track, OnlyPixelsInsideTheImageAreTested) {
   // The cells of the right and bottom edges reach beyond a 25 by 25 white
   // image; the area there is not black.
-  const Image white = Plain(25, 25, kWhite);
+  const Image white = Uniform(25, 25, kWhite);
   EXPECT_EQ(Track(white, 0x000000, 0, 10, true), "[]");
   EXPECT_EQ(Track(white, 0xFFFFFF, 0, 10, false), "[]");
   EXPECT_EQ(Track(white, 0xFFFFFF, 0, 10, true), "[rect(0,0,24,24)]");
 }
 
 TEST(Track, AnyPaddingEnds) {
-  Image im = Plain(7, 5, kBlack);
+  Image im = Uniform(7, 5, kBlack);
   Box(im, 2, 1, 4, 3, kWhite);
   const std::string one = Track(im, 0xFFFFFF, 0, 1, true);
   EXPECT_EQ(one, "[rect(2,1,4,3)]");
@@ -277,7 +269,7 @@ TEST(Track, AnyPaddingEnds) {
   // One cell as large as can be: cut to the image, no overflow.
   for (int p : {7, 100, INT_MAX - 1, INT_MAX}) {
     EXPECT_EQ(Track(im, 0xFFFFFF, 0, p, true), "[rect(0,0,6,4)]") << p;
-    EXPECT_EQ(Track(Plain(7, 5, kBlack), 0xFFFFFF, 0, p, true), "[]") << p;
+    EXPECT_EQ(Track(Uniform(7, 5, kBlack), 0xFFFFFF, 0, p, true), "[]") << p;
   }
 }
 
@@ -324,7 +316,7 @@ class ReportingMethods : public ::testing::Test {
  protected:
   void SetUp() override {
     fakehost::FakeCast& cast = host.Movie().AddCast("Internal");
-    Image im = Plain(20, 20, kBlack);
+    Image im = Uniform(20, 20, kBlack);
     Box(im, 0, 0, 10, 20, kWhite);
     im.at(19, 19) = {0, 0, 255, 200};
     TBmp bmp(false);
