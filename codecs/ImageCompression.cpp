@@ -52,7 +52,6 @@ void FillPattern(uint8_t* dest, const uint8_t* pattern, size_t size, size_t coun
 
 void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
   for (uint32_t i = 0; i < FClearCode; ++i) {
-    FPrefix[i] = NoCode;
     FSuffix[i] = uint8_t(i);
     FLength[i] = 1;
   }
@@ -65,14 +64,45 @@ void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
   FEnded = false;
 }
 
+namespace {
+
+// Copies the length bytes at from, which all lie before dest, to dest, in
+// a few word moves: longer strings in eight-byte words, the last one ending
+// with the string; shorter ones as two overlapping halves. Nothing past the
+// string is read or written, so a cut-off stream leaves the rest of the
+// output as it was.
+template <typename Word>
+inline void MoveWord(uint8_t* dest, const uint8_t* from) {
+  Word w;
+  std::memcpy(&w, from, sizeof w);
+  std::memcpy(dest, &w, sizeof w);
+}
+
+inline void CopyString(uint8_t* dest, const uint8_t* from, size_t length) {
+  if (length >= 8) {
+    for (size_t k = 0; k + 8 < length; k += 8) MoveWord<uint64_t>(dest + k, from + k);
+    MoveWord<uint64_t>(dest + length - 8, from + length - 8);
+  } else if (length >= 4) {
+    MoveWord<uint32_t>(dest, from);
+    MoveWord<uint32_t>(dest + length - 4, from + length - 4);
+  } else if (length >= 2) {
+    MoveWord<uint16_t>(dest, from);
+    MoveWord<uint16_t>(dest + length - 2, from + length - 2);
+  } else if (length == 1) {
+    dest[0] = from[0];
+  }
+}
+
+}  // namespace
+
 template <bool TIFFOrder>
 int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint8_t* Dest, int64_t UnpackedSize,
                                  uint32_t InitialWidth, const char* ErrorText) {
   // The state lives in locals while decoding: every output byte is written
   // through a byte pointer, which would otherwise make the compiler reload
   // each field after each write.
-  uint32_t* const prefix = FPrefix;
-  uint8_t* const suffix = FSuffix;
+  const uint8_t* const roots = FSuffix;
+  const uint8_t** const strings = FString;
   uint16_t* const lengths = FLength;
   const uint32_t clearCode = FClearCode, endCode = FEndCode;
   uint32_t codeSize = FCodeSize, codeMask = FCodeMask, freeCode = FFreeCode, oldCode = FOldCode;
@@ -80,6 +110,7 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
 
   uint8_t* target = Dest;
   uint8_t* const end = Dest + UnpackedSize;
+  const uint8_t* oldString = Dest;  // where the previous code's string went
   const uint8_t* in = Source;
   const uint8_t* const inEnd = Source + PackedSize;
   uint64_t bits = FBits;       // the accumulator
@@ -120,45 +151,44 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
     if (oldCode == NoCode) {
       // Right after a clear only the roots are defined.
       if (code >= freeCode) throw Exception(ErrorText);
-      firstChar = suffix[code];
+      firstChar = roots[code];
+      oldString = target;
       *target++ = firstChar;
       oldCode = code;
       continue;
     }
     if (code > freeCode || (code == freeCode && freeCode >= TableSize)) throw Exception(ErrorText);
 
-    // The string of code (or, for the code not yet in the table, of the
-    // previous code followed by its own first byte), written last byte
-    // first and cut at the end of Dest. Every entry's prefix is an earlier
-    // entry, so the walk ends at a root.
-    const bool known = code < freeCode;
-    uint32_t walk = known ? code : oldCode;
-    uint32_t length = lengths[walk] + (known ? 0u : 1u);
-    const auto room = uint32_t(end - target);
-    uint8_t* p;
-    if (length <= room) {
-      p = target + length;
-      if (!known) *--p = firstChar;
+    // The string of code, cut at the end of Dest. The code not yet in the
+    // table is the previous code's string, which has just been written,
+    // followed by its own first byte.
+    const auto room = size_t(end - target);
+    uint8_t* const at = target;
+    if (code < clearCode) {
+      firstChar = roots[code];
+      *target++ = firstChar;
+    } else if (code < freeCode) {
+      const uint8_t* from = strings[code];
+      const size_t length = std::min<size_t>(lengths[code], room);
+      firstChar = from[0];
+      CopyString(target, from, length);
+      target += length;
     } else {
-      // Only the first room bytes fit: step over the string's tail.
-      uint32_t skip = length - room;
-      if (!known) --skip;
-      for (; skip > 0; --skip) walk = prefix[walk];
-      length = room;
-      p = target + length;
+      const size_t oldLength = lengths[oldCode];
+      firstChar = oldString[0];
+      if (oldLength < room) {
+        CopyString(target, oldString, oldLength);
+        target[oldLength] = firstChar;
+        target += oldLength + 1;
+      } else {
+        CopyString(target, oldString, room);
+        target += room;
+      }
     }
-    while (walk >= clearCode) {
-      *--p = suffix[walk];
-      walk = prefix[walk];
-    }
-    *--p = suffix[walk];
-    firstChar = suffix[walk];
-    target += length;
 
     // A full table takes no new entries until the next clear code.
     if (freeCode < TableSize) {
-      prefix[freeCode] = oldCode;
-      suffix[freeCode] = firstChar;
+      strings[freeCode] = oldString;
       lengths[freeCode] = uint16_t(lengths[oldCode] + 1);
       if constexpr (TIFFOrder) {
         // TIFF widens one code early, when the next free code is the
@@ -176,6 +206,7 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
         ++freeCode;
       }
     }
+    oldString = at;
     oldCode = code;
   }
   FCodeSize = codeSize, FCodeMask = codeMask, FFreeCode = freeCode, FOldCode = oldCode, FFirstChar = firstChar;

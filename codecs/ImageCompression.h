@@ -48,10 +48,13 @@ class TLZWDecoder : public TDecoder {
   uint32_t FCodeMask = 0;
   uint32_t FFreeCode = 0;
   uint32_t FOldCode = NoCode;
-  uint32_t FPrefix[TableSize] = {};
+  // The byte of each root code.
   uint8_t FSuffix[TableSize] = {};
-  // Length of each entry's string, so that a string can be written straight
-  // into the output, last byte first, without a detour through a stack.
+  // Where each entry past the roots has its string in this Decode's output,
+  // and its length: an entry is the previous code's string and the next
+  // one's first byte, which lie side by side in the output, so a code's
+  // string is copied from there whole instead of walked a byte at a time.
+  const uint8_t* FString[TableSize] = {};
   uint16_t FLength[TableSize] = {};
   uint8_t FFirstChar = 0;
   uint16_t FClearCode = 0;

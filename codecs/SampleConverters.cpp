@@ -232,10 +232,22 @@ void CIELabPlanarToBGR(const void* Lightness, const void* A, const void* B, void
 
 namespace {
 
+// The running sums are locals whose address is never taken, so they stay in
+// registers: reading each sum back from the byte just stored would make
+// every byte wait on that store.
 template <int N>
 void UndoBytes(uint8_t* p, uint32_t count) {
-  const size_t n = size_t(count) * N;
-  for (size_t k = 0; k < n; ++k) p[k + N] = uint8_t(p[k + N] + p[k]);
+  static_assert(N == 1 || N == 3 || N == 4);
+  uint8_t s0 = p[0], s1 = N > 1 ? p[1] : 0, s2 = N > 2 ? p[2] : 0, s3 = N > 3 ? p[3] : 0;
+  uint8_t* q = p + N;
+  for (uint32_t i = 0; i < count; ++i, q += N) {
+    q[0] = s0 = uint8_t(s0 + q[0]);
+    if constexpr (N > 1) {
+      q[1] = s1 = uint8_t(s1 + q[1]);
+      q[2] = s2 = uint8_t(s2 + q[2]);
+    }
+    if constexpr (N > 3) q[3] = s3 = uint8_t(s3 + q[3]);
+  }
 }
 
 }  // namespace
