@@ -52,6 +52,7 @@ void FillPattern(uint8_t* dest, const uint8_t* pattern, size_t size, size_t coun
 
 void TLZWDecoder::ResetTable(uint32_t InitialWidth) {
   for (uint32_t i = 0; i < FClearCode; ++i) {
+    FPrefix[i] = NoCode;
     FSuffix[i] = uint8_t(i);
     FLength[i] = 1;
   }
@@ -101,7 +102,8 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
   // The state lives in locals while decoding: every output byte is written
   // through a byte pointer, which would otherwise make the compiler reload
   // each field after each write.
-  const uint8_t* const roots = FSuffix;
+  uint32_t* const prefix = FPrefix;
+  uint8_t* const suffix = FSuffix;
   const uint8_t** const strings = FString;
   uint16_t* const lengths = FLength;
   const uint32_t clearCode = FClearCode, endCode = FEndCode;
@@ -151,7 +153,7 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
     if (oldCode == NoCode) {
       // Right after a clear only the roots are defined.
       if (code >= freeCode) throw Exception(ErrorText);
-      firstChar = roots[code];
+      firstChar = suffix[code];
       oldString = target;
       *target++ = firstChar;
       oldCode = code;
@@ -160,35 +162,66 @@ int64_t TLZWDecoder::DecodeCodes(const uint8_t* Source, int64_t PackedSize, uint
     if (code > freeCode || (code == freeCode && freeCode >= TableSize)) throw Exception(ErrorText);
 
     // The string of code, cut at the end of Dest. The code not yet in the
-    // table is the previous code's string, which has just been written,
-    // followed by its own first byte.
+    // table is the previous code's string followed by its own first byte.
     const auto room = size_t(end - target);
     uint8_t* const at = target;
-    if (code < clearCode) {
-      firstChar = roots[code];
-      *target++ = firstChar;
-    } else if (code < freeCode) {
-      const uint8_t* from = strings[code];
-      const size_t length = std::min<size_t>(lengths[code], room);
-      firstChar = from[0];
-      CopyString(target, from, length);
-      target += length;
-    } else {
-      const size_t oldLength = lengths[oldCode];
-      firstChar = oldString[0];
-      if (oldLength < room) {
-        CopyString(target, oldString, oldLength);
-        target[oldLength] = firstChar;
-        target += oldLength + 1;
+    if constexpr (TIFFOrder) {
+      // The previous code's string has just been written, right before at.
+      if (code < clearCode) {
+        firstChar = suffix[code];
+        *target++ = firstChar;
+      } else if (code < freeCode) {
+        const uint8_t* from = strings[code];
+        const size_t length = std::min<size_t>(lengths[code], room);
+        firstChar = from[0];
+        CopyString(target, from, length);
+        target += length;
       } else {
-        CopyString(target, oldString, room);
-        target += room;
+        const size_t oldLength = lengths[oldCode];
+        firstChar = oldString[0];
+        if (oldLength < room) {
+          CopyString(target, oldString, oldLength);
+          target[oldLength] = firstChar;
+          target += oldLength + 1;
+        } else {
+          CopyString(target, oldString, room);
+          target += room;
+        }
       }
+    } else {
+      // Every entry's prefix is an earlier entry, so the walk ends at a root.
+      const bool known = code < freeCode;
+      uint32_t walk = known ? code : oldCode;
+      size_t length = size_t(lengths[walk]) + (known ? 0u : 1u);
+      uint8_t* p;
+      if (length <= room) {
+        p = target + length;
+        if (!known) *--p = firstChar;
+      } else {
+        // Only the first room bytes fit: step over the string's tail.
+        size_t skip = length - room;
+        if (!known) --skip;
+        for (; skip > 0; --skip) walk = prefix[walk];
+        length = room;
+        p = target + length;
+      }
+      while (walk >= clearCode) {
+        *--p = suffix[walk];
+        walk = prefix[walk];
+      }
+      *--p = suffix[walk];
+      firstChar = suffix[walk];
+      target += length;
     }
 
     // A full table takes no new entries until the next clear code.
     if (freeCode < TableSize) {
-      strings[freeCode] = oldString;
+      if constexpr (TIFFOrder) {
+        strings[freeCode] = oldString;
+      } else {
+        prefix[freeCode] = oldCode;
+        suffix[freeCode] = firstChar;
+      }
       lengths[freeCode] = uint16_t(lengths[oldCode] + 1);
       if constexpr (TIFFOrder) {
         // TIFF widens one code early, when the next free code is the

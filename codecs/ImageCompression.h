@@ -48,14 +48,18 @@ class TLZWDecoder : public TDecoder {
   uint32_t FCodeMask = 0;
   uint32_t FFreeCode = 0;
   uint32_t FOldCode = NoCode;
-  // The byte of each root code.
+  // Each entry's prefix code and last byte (a root's byte for roots), and
+  // the length of its string.
+  uint32_t FPrefix[TableSize] = {};
   uint8_t FSuffix[TableSize] = {};
-  // Where each entry past the roots has its string in this Decode's output,
-  // and its length: an entry is the previous code's string and the next
-  // one's first byte, which lie side by side in the output, so a code's
-  // string is copied from there whole instead of walked a byte at a time.
-  const uint8_t* FString[TableSize] = {};
   uint16_t FLength[TableSize] = {};
+  // TIFF: where each entry past the roots has its string in this Decode's
+  // output. An entry is the previous code's string and the next one's first
+  // byte, which lie side by side in the output, so a code's string is copied
+  // from there whole instead of walked a byte at a time. GIF, whose output
+  // may go to a new Dest at every call, walks the prefixes instead, writing
+  // each string last byte first.
+  const uint8_t* FString[TableSize] = {};
   uint8_t FFirstChar = 0;
   uint16_t FClearCode = 0;
   uint16_t FEndCode = 0;

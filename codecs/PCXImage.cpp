@@ -9,6 +9,7 @@
 // is decoded at once, after its size has been checked against the bytes
 // the file holds.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/ImageCompression.h"
@@ -118,23 +119,27 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   const bool coded = encoding == 1;
   CheckBitmapSize(width, height, coded ? imageBytes / 32 : imageBytes, dataSize);
 
-  std::vector<uint8_t> data(size_t(coded ? dataSize : imageBytes));
-  StreamReadExact(Stream, data.data(), data.size());
+  // Neither buffer is cleared first: the read fills the one, the decoder
+  // (which raises when its input ends early) the other.
+  const size_t dataBytes = size_t(coded ? dataSize : imageBytes);
+  std::unique_ptr<uint8_t[]> data(new uint8_t[dataBytes]);
+  StreamReadExact(Stream, data.get(), dataBytes);
   if (coded) {
-    std::vector<uint8_t> decoded(static_cast<size_t>(imageBytes));
+    std::unique_ptr<uint8_t[]> decoded(new uint8_t[size_t(imageBytes)]);
     TPCXRLE decoder;
-    const uint8_t* source = data.data();
-    decoder.Decode(source, decoded.data(), int64_t(data.size()), int64_t(imageBytes));
+    const uint8_t* source = data.get();
+    decoder.Decode(source, decoded.get(), int64_t(dataBytes), int64_t(imageBytes));
     data.swap(decoded);
   }
 
   SetPixelFormat(pf);
   if (!palette.empty()) AssignLogicalPalette(*this, palette);
-  SetSize(int(width), int(height));
+  // Every row is written in full below.
+  SetSizeForOverwrite(int(width), int(height));
 
   const size_t w = size_t(width), bpl = size_t(bytesPerLine);
   for (int y = 0; y < int(height); ++y) {
-    const uint8_t* line = data.data() + size_t(y) * size_t(lineSize);
+    const uint8_t* line = data.get() + size_t(y) * size_t(lineSize);
     auto* out = static_cast<uint8_t*>(ScanLine(y));
     switch (pf) {
       case pf1bit:

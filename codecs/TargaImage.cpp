@@ -7,6 +7,7 @@
 // the reader decodes through one carried state rather than row by row.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/ImageCompression.h"
@@ -157,7 +158,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   FreeImage();
   SetPixelFormat(PixelFormatOfDepth(h.PixelDepth));
   if (h.ColorMapType == 1 || IsGrey(h.ImageType)) ReadPalette(*this, stream, h);
-  SetSize(h.Width, h.Height);
+  // Every pixel is read or the load fails: the image starts unpainted.
+  SetSizeForOverwrite(h.Width, h.Height);
 
   const bool topFirst = (h.Descriptor & 0x20) != 0;
   auto rowOf = [&](int k) { return static_cast<uint8_t*>(ScanLine(topFirst ? k : h.Height - 1 - k)); };
@@ -171,13 +173,15 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   // per pixel; the stream is then set right after the packets used.
   const int64_t start = stream.Position();
   const uint64_t worst = pixels * uint64_t(1 + pixelSize);
-  std::vector<uint8_t> packed(size_t(std::min(worst, StreamBytesLeft(stream))));
-  StreamReadExact(stream, packed.data(), packed.size(), Invalid());
+  // Not cleared first: the read fills it or fails.
+  const size_t packedSize = size_t(std::min(worst, StreamBytesLeft(stream)));
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+  StreamReadExact(stream, packed.get(), packedSize, Invalid());
   TTargaRLEState state;
   int64_t used = 0;
   try {
     for (int k = 0; k < h.Height; ++k)
-      used += DecodeTargaRLE(packed.data() + used, int64_t(packed.size()) - used, rowOf(k), uint32_t(rowSize),
+      used += DecodeTargaRLE(packed.get() + used, int64_t(packedSize) - used, rowOf(k), uint32_t(rowSize),
                              h.PixelDepth, &state);
   } catch (const EReadError&) {
     Invalid().Raise();
