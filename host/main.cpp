@@ -56,8 +56,15 @@ int main(int argc, char** argv) {
   using orvix::host::Host;
   const std::string exeDir = orvix::host::ExecutableDir();
   std::string xtras = orvix::host::DefaultXtrasDir(exeDir);
-  if (const char* env = std::getenv("ORVIX_XTRAS"); env && *env) xtras = env;
-  bool xtrasGiven = false;
+  // Where a folder named by the user came from ("--xtras" or "ORVIX_XTRAS"),
+  // empty for the folder beside the host: a named folder that does not
+  // exist, or where no Xtra loads, is a mistake to report, not a run
+  // without Xtras.
+  std::string xtrasGiven;
+  if (const char* env = std::getenv("ORVIX_XTRAS"); env && *env) {
+    xtras = env;
+    xtrasGiven = "ORVIX_XTRAS";
+  }
   std::vector<std::string> preludes, chunks;
   bool authoring = false;
   bool virtualClock = false;
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
       const std::string value = argv[++i];
       if (opt == "--xtras") {
         xtras = value;
-        xtrasGiven = true;
+        xtrasGiven = "--xtras";
       } else if (opt == "--prelude") {
         preludes.push_back(value);
       } else {
@@ -96,13 +103,14 @@ int main(int argc, char** argv) {
       return BadCommandLine("unknown option " + opt);
     }
   }
-  if (xtrasGiven && !IsDirectory(xtras)) return BadCommandLine("--xtras " + xtras + ": no such folder");
+  if (!xtrasGiven.empty() && !IsDirectory(xtras))
+    return BadCommandLine(xtrasGiven + " " + xtras + ": no such folder");
 
   Host host;
   host.UseVirtualClock(virtualClock);
   host.SetAuthoring(authoring);
-  if (host.LoadXtras(xtras) <= 0 && xtrasGiven)
-    return BadCommandLine("--xtras " + xtras + ": no Xtra loads from this folder");
+  if (host.LoadXtras(xtras) <= 0 && !xtrasGiven.empty())
+    return BadCommandLine(xtrasGiven + " " + xtras + ": no Xtra loads from this folder");
   for (const auto& p : preludes)
     if (!host.RunPrelude(p)) return 1;
   for (const auto& code : chunks) {

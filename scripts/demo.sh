@@ -3,5 +3,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-deps.sh"
+echo "Building orvix-host and the Xtras into $top/build (a minute or so the first time)..." >&2
 "$top/scripts/build.sh" release >/dev/null
 exec "$top/build/host/orvix-host" "$@"

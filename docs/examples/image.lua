@@ -2,6 +2,7 @@
 -- OrvixGraphicEffect, save it with OrvixGraphicIO, load a file back.
 --   orvix-host docs/examples/image.lua [FOLDER]
 local dir = args[1] or makeTempDir()
+os.execute("mkdir -p '" .. dir:gsub("'", "'\\''") .. "'")  -- FOLDER is made when missing
 
 -- A 64 by 48 24-bit BMP file (a colour gradient) to make the member from.
 local w, h = 64, 48

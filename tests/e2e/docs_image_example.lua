@@ -1,8 +1,10 @@
 -- The image example of the script reference runs as printed and leaves
--- what it says: files that other readers take and a reduced member.
+-- what it says: files that other readers take and a reduced member, in an
+-- output folder that it makes.
 local here = (args[0] or arg[0]):match("(.*/)") or "./"
 if not check then dofile(here .. "check.lua") end
-local dir = args[1]
+local dir = args[1] .. "/not yet/made"
+args[1] = dir
 local source = os.getenv("ORVIX_SOURCE_DIR") or (here .. "../..")
 
 local lines = {}
@@ -36,6 +38,6 @@ check(colours >= 2 and colours <= 16, "16 colours at most, got " .. tostring(col
 -- An independent reader agrees on the PNG's size, when one is here.
 local identify = io.popen("command -v identify 2>/dev/null"):read("l")
 if identify and identify ~= "" then
-  local size = io.popen("identify -format '%wx%h' '" .. dir .. "/picture.png' 2>/dev/null"):read("l")
+  local size = io.popen("identify -format '%wx%h' " .. shellQuote(dir .. "/picture.png") .. " 2>/dev/null"):read("l")
   checkEqual(size, "128x96", "identify reads the PNG")
 end

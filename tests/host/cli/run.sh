@@ -79,8 +79,16 @@ case $case in
     printf 'assert(ProbeBHello, "probes not loaded")\n' >"$tmp/env.lua"
     ORVIX_XTRAS="$probes" "$host" "$tmp/env.lua" 2>"$tmp/err" || fail "ORVIX_XTRAS not used: $(cat "$tmp/err")"
     ORVIX_XTRAS=/nonexistent "$host" --xtras "$probes" "$tmp/env.lua" 2>"$tmp/err" || fail "--xtras does not win"
-    printf 'assert(ProbeBHello == nil)\n' >"$tmp/none.lua"
-    ORVIX_XTRAS="$tmp" "$host" "$tmp/none.lua" || fail "an empty default Xtras folder must be fine"
+    # A folder ORVIX_XTRAS names is as binding as one --xtras names.
+    printf 'print("ran")\n' >"$tmp/none.lua"
+    ORVIX_XTRAS="$tmp/empty" "$host" "$tmp/none.lua" >"$tmp/out" 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "an ORVIX_XTRAS folder where nothing loads must exit with 2"
+    grep -q "ORVIX_XTRAS $tmp/empty: no Xtra loads" "$tmp/err" || fail "the empty ORVIX_XTRAS folder is not named: $(cat "$tmp/err")"
+    [ -s "$tmp/out" ] && fail "the script ran with an empty ORVIX_XTRAS folder"
+    ORVIX_XTRAS="$tmp/missing" "$host" "$tmp/none.lua" >"$tmp/out" 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "a missing ORVIX_XTRAS folder must exit with 2"
+    grep -q "ORVIX_XTRAS $tmp/missing: no such folder" "$tmp/err" || fail "the missing ORVIX_XTRAS folder is not named: $(cat "$tmp/err")"
+    [ -s "$tmp/out" ] && fail "the script ran with a missing ORVIX_XTRAS folder"
     # os.exit keeps its code and still unloads the Xtras.
     printf 'os.exit(3)\n' >"$tmp/exit.lua"
     ORVIX_PROBE_LOG="$tmp/log" "$host" --xtras "$probes" "$tmp/exit.lua"
