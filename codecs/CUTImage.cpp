@@ -94,7 +94,8 @@ void TCUTGraphic::LoadFromStream(TStream& Stream) {
   LoadPalette();
   // A file held in memory was refused over this size, and is still.
   if (StreamBytesLeft(Stream) > uint64_t(MaxStreamInMemory)) throw EReadError(SReadError);
-  SetSize(width, height);
+  // Every row is written below, whole (a line short of the width fails).
+  SetSizeForOverwrite(width, height);
 
   TStreamWindow in(Stream);
   TCUTRLE decoder;

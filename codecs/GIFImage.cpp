@@ -137,7 +137,8 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   }
   TGIFLZW decoder;
   decoder.FInitialCodeSize = in.U8();
-  SetSize(width, height);
+  // Every pixel is written below, decoded or index 0.
+  SetSizeForOverwrite(width, height);
 
   // Each sub-block is decoded into a buffer that holds the most one block
   // can give, so that no string is ever cut between two calls.

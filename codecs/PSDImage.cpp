@@ -187,7 +187,8 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
 
   if (mode == kModeBitmap || mode == kModeGrayscale || mode == kModeIndexed || mode == kModeDuotone) {
     SetupPalette(depth, mode);
-    SetSize(int(width), int(height));
+    // Every row is written below, whole.
+    SetSizeForOverwrite(int(width), int(height));
     std::vector<uint8_t> row(static_cast<size_t>(sampleRowBytes));
     for (uint32_t y = 0; y < height; ++y) {
       rows.Read(0, y, row.data());
@@ -199,7 +200,7 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
 
   // A row of each plane at a time.
   std::vector<uint8_t> planeRows(size_t(CheckedMul(sampleRowBytes, planeCount)));
-  SetSize(int(width), int(height));
+  SetSizeForOverwrite(int(width), int(height));
   int bits = depth;
   uint64_t rowStep = sampleRowBytes;
   if (depth == 16 && mode == kModeLab) {

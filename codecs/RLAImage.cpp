@@ -80,7 +80,8 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
   for (uint32_t& offset : offsets) offset = in.U32BE();
 
   SetPixelFormat(matte ? pf32bit : pf24bit);
-  SetSize(int(width), int(height));
+  // Every row is written below, whole (a channel short of the width fails).
+  SetSizeForOverwrite(int(width), int(height));
 
   TRLADecoder decoder;
   std::vector<uint8_t> planes(size_t(width) * 4);

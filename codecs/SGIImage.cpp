@@ -123,7 +123,8 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
 
   SetPixelFormat(z == 3 ? pf24bit : z == 4 ? pf32bit : pf8bit);
   if (read == 1) AssignLogicalPalette(*this, GreyPaletteEntries(256));
-  SetSize(int(reader.Width()), int(reader.Height()));
+  // Every row is written below, whole.
+  SetSizeForOverwrite(int(reader.Width()), int(reader.Height()));
 
   const size_t width = size_t(reader.Width());
   const int height = int(reader.Height());

@@ -238,11 +238,23 @@ local freshFormats = {
   {"PPM P6", "ppm", ""},
   {"Targa RLE", "tga", ", compression='tga_rle'"},
   {"PCX", "pcx", ""},
+  {"SGI verbatim", "sgi", ""},
+  {"GIF", "gif", ""},
+  -- Made by ImageMagick from Pillow's PNG, with these options.
+  {"SGI RLE", "sgi", "", "-compress RLE"},
+  {"PSD", "psd", "", ""},
 }
 for _, f in ipairs(freshFormats) do
   local name = "fresh load " .. f[1] .. ", 12 MP / Pillow"
   if wanted(name) then
-    local big12, small = freshFiles(f[2], f[3])
+    local big12, small = freshFiles(f[4] and "png" or f[2], f[3])
+    if f[4] then
+      local c12, c64 = dir .. "/conv12." .. f[2], dir .. "/conv64." .. f[2]
+      os.execute(string.format("convert '%s' %s '%s' && convert '%s' %s '%s'", big12, f[4], c12, small, f[4], c64))
+      os.remove(big12)
+      os.remove(small)
+      big12, small = c12, c64
+    end
     freshCase(name, big12, small)
     os.remove(big12)
     os.remove(small)
@@ -254,6 +266,12 @@ if wanted("fresh load TIFF LZW") then
   local lzw12, lzw64 = dir .. "/lzw12.tif", dir .. "/lzw64.tif"
   os.execute("tiffcp -c lzw:2 '" .. big12 .. "' '" .. lzw12 .. "' && tiffcp -c lzw:2 '" .. small .. "' '" .. lzw64 .. "'")
   freshCase("fresh load TIFF LZW predictor, 12 MP / Pillow", lzw12, lzw64)
+end
+-- GIF's peak beside the 8-bit image it loads into.
+if wanted("peak GIF load") then
+  local gif = freshFiles("gif", "")
+  peakCase("GIF load, 12 MP / 8-bit image", "assert(OrvixGIOLoad('" .. gif .. "', 'm', '', 1) == 0)\n",
+           4000 * 3000 / 1048576)
 end
 
 -- The sound exports against the command-line encoders, 60 s of 44.1 kHz

@@ -448,7 +448,8 @@ TEST(Decoders, GifLzwInPieces) {
       TGIFLZW d;
       d.FInitialCodeSize = uint8_t(c.MinCodeSize);
       d.Begin();
-      Bytes out, room(size_t(TGIFLZW::MostOutput(int64_t(piece))));
+      Bytes out;
+      Bytes room(static_cast<size_t>(TGIFLZW::MostOutput(int64_t(piece))));
       for (size_t at = 0; at < packed.size() && !d.Ended(); at += piece) {
         const size_t n = std::min(piece, packed.size() - at);
         const int64_t got = d.Continue(packed.data() + at, int64_t(n), room.data(), int64_t(room.size()));
