@@ -38,7 +38,7 @@ void TAutodeskGraphic::LoadFromStream(TStream& Stream) {
   FreeImage();
   SetPixelFormat(pf8bit);
   AssignLogicalPalette(*this, entries);
-  SetSize(int(width), int(height));
+  SetSizeForOverwrite(int(width), int(height));
   for (int y = 0; y < int(height); ++y) StreamReadExact(Stream, ScanLine(y), uint64_t(width));
 }
 

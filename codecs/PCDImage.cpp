@@ -144,7 +144,8 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
 
   SetPixelFormat(pf24bit);
   const bool turned = orientation == 1 || orientation == 3;
-  SetSize(turned ? H : W, turned ? W : H);
+  // Every pixel is decoded below (the whole image is there).
+  SetSizeForOverwrite(turned ? H : W, turned ? W : H);
 
   // Unturned, the rows are decoded where they go; turned, through two
   // lines placed pixel by pixel.

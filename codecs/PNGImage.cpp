@@ -768,7 +768,12 @@ void TChunkIDAT::DecodeImage() {
       palette = GreyEntries(depth >= 8 ? 256 : 1 << depth, depth == 2, gamma);
   }
   img->SetPixelFormat(pf);
-  img->SetSize(int(width), int(height));
+  // Whole-byte pixels are each written once, in every pass, or the load
+  // fails; packed ones are merged into their bytes.
+  if (pf == pf8bit || pf == pf24bit || pf == pf32bit)
+    img->SetSizeForOverwrite(int(width), int(height));
+  else
+    img->SetSize(int(width), int(height));
   GiveBitmapPalette(*img, std::move(palette));
 
   const RowStore store(colorType, depth, gamma);

@@ -366,7 +366,12 @@ void DecodeDib(std::span<const uint8_t> dib, int64_t pixelOffset, TBitmap& bitma
   GdiFlush();
   bitmap.FreeImage();
   bitmap.SetPixelFormat(PixelFormatFor(outBits));
-  bitmap.SetSize(int(h.Width), int(h.Height));
+  // Run-length data may skip pixels, which stay white; every other layout
+  // writes each row whole.
+  if (h.Rle())
+    bitmap.SetSize(int(h.Width), int(h.Height));
+  else
+    bitmap.SetSizeForOverwrite(int(h.Width), int(h.Height));
   if (h.Bits <= 8) SetColourTable(bitmap, r, h);
 
   if (h.Rle()) {

@@ -300,7 +300,9 @@ std::unique_ptr<TBitmap> Decode(TStream& stream) {
   if (!RunStart(job.get())) RaiseFailure(failure, job->Errors.Message);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(job->Quantize ? pf8bit : pf24bit);
-  bitmap->SetSize(int(width), int(height));
+  // The decoder writes every scan line (data that end early give rows of
+  // its own making) or fails.
+  bitmap->SetSizeForOverwrite(int(width), int(height));
   std::vector<JSAMPROW> rows = RowsOf(*bitmap);
   job->Rows = rows.data();
 
