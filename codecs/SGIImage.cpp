@@ -30,12 +30,17 @@ constexpr uint64_t kMaxFileBytes = uint64_t(1) << 34;
 // One load: the stream and what its header says about it.
 class TSGIReader {
  public:
-  explicit TSGIReader(TStream& stream) : FFile(stream) {}
+  explicit TSGIReader(TStream& stream) : FStream(stream), FFile(stream) {}
 
   // The header and, for coded images, the row tables.
   void ReadHeader() {
     if (FFile.Size() > kMaxFileBytes || FFile.Size() < kHeaderSize) FFile.Fail();
-    TByteReader r(FFile.Bytes(kHeaderSize));
+    // Straight from the stream: the window is read only once the magic says
+    // that the file is an SGI image.
+    uint8_t header[kHeaderSize];
+    StreamReadExact(FStream, header, sizeof header);
+    FFile.Seek(kHeaderSize);
+    TByteReader r(header);
     if (r.U16BE() != kMagic) throw Exception(SGINotValid);
     FCoded = r.U8() == 1;
     FSampleBytes = r.U8() == 1 ? 1 : 2;
@@ -102,6 +107,7 @@ class TSGIReader {
   const TStreamWindow& File() const { return FFile; }
 
  private:
+  TStream& FStream;
   TStreamWindow FFile;
   bool FCoded = false;
   uint8_t FSampleBytes = 1;

@@ -2,6 +2,7 @@
 // with the reader's own text, and the size checks refuse what cannot be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,65 @@ TEST(Streams, ReadRestHonoursItsCap) {
   s.SetPosition(2);
   uint8_t out[4];
   EXPECT_EQ(MessageOf([&] { StreamReadExact(s, out, 3); }), "Stream read error");
+}
+
+TEST(StreamWindow, ReadsWithinTheStreamFromWhereItStarted) {
+  std::vector<uint8_t> data(200000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
+  TMemoryStream s;
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(10);
+  TStreamWindow w(s, TReadFailure("cut"));
+  const uint8_t* at = data.data() + 10;
+  EXPECT_EQ(w.Size(), data.size() - 10);
+  EXPECT_EQ(w.U8(), at[0]);
+  EXPECT_EQ(w.U16BE(), at[1] << 8 | at[2]);
+  // Forwards past the window, a span wider than it, backwards again, and a
+  // long read that goes straight to its destination.
+  w.Seek(150000);
+  EXPECT_EQ(w.U32BE(), uint32_t(at[150000]) << 24 | uint32_t(at[150001]) << 16 | at[150002] << 8 | at[150003]);
+  w.Seek(3);
+  const auto wide = w.Bytes(100000);
+  EXPECT_TRUE(std::equal(wide.begin(), wide.end(), at + 3));
+  w.Seek(5);
+  EXPECT_EQ(w.U8(), at[5]);
+  std::vector<uint8_t> dest(70000);
+  w.Seek(1000);
+  w.Read(dest.data(), dest.size());
+  EXPECT_TRUE(std::equal(dest.begin(), dest.end(), at + 1000));
+  EXPECT_EQ(w.Position(), 71000u);
+  // At the end: a peek gives what is there, the rest is the failure.
+  w.Seek(w.Size() - 2);
+  EXPECT_EQ(w.Peek(10).size(), 2u);
+  EXPECT_EQ(w.UpTo(10).size(), 2u);
+  EXPECT_TRUE(w.AtEnd());
+  EXPECT_EQ(MessageOf([&] { w.U8(); }), "cut");
+  EXPECT_EQ(MessageOf([&] { w.Seek(w.Size() + 1); }), "cut");
+  w.Seek(w.Size() - 2);
+  EXPECT_EQ(MessageOf([&] { w.Skip(3); }), "cut");
+  EXPECT_EQ(MessageOf([&] { w.Read(dest.data(), 3); }), "cut");
+  // A copy is a window of its own at the same place.
+  TStreamWindow other(w);
+  EXPECT_EQ(other.Position(), w.Position());
+  other.Seek(0);
+  EXPECT_EQ(other.U8(), at[0]);
+  EXPECT_EQ(w.Position(), w.Size() - 2);
+  EXPECT_EQ(w.U16BE(), at[w.Size() - 2] << 8 | at[w.Size() - 1]);
+}
+
+TEST(StreamWindow, AStreamShorterThanItsSizeIsTheFailure) {
+  // A stream whose reads stop early (a file cut while it is read).
+  class TShort : public TMemoryStream {
+   public:
+    int64_t Read(void* buffer, int64_t count) override {
+      return TMemoryStream::Read(buffer, std::min<int64_t>(count, 100));
+    }
+  } s;
+  const std::vector<uint8_t> data(1000, 9);
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(0);
+  TStreamWindow w(s, TReadFailure("cut"));
+  EXPECT_EQ(MessageOf([&] { w.U8(); }), "cut");
 }
 
 TEST(ReadFailure, RaisesTheReadersOwnExceptionClass) {
