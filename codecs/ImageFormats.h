@@ -111,6 +111,9 @@ using TRowConverter = void (*)(const void* Source, void* Dest, uint8_t BitsPerSa
 // The first sample of each pixel, shr 8, one byte a pixel (always 16-bit
 // samples: BitsPerSample is not consulted).
 void Convert16To8(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
+// Pixels 8-bit R, G, B triples at Source as B, G, R at Dest (which does
+// not overlap Source).
+void SwapRedBlue24(const uint8_t* Source, uint8_t* Dest, size_t Pixels);
 // R, G, B -> 24-bit.
 void RGBToBGR(const void* Source, void* Dest, uint8_t BitsPerSample, uint32_t Pixels, uint32_t SourceStride);
 // R, G, B, A -> 32-bit.

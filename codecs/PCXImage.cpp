@@ -123,9 +123,11 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   // (which raises when its input ends early) the other.
   const size_t dataBytes = size_t(coded ? dataSize : imageBytes);
   std::unique_ptr<uint8_t[]> data(new uint8_t[dataBytes]);
+  CommitMemory(data.get(), dataBytes);
   StreamReadExact(Stream, data.get(), dataBytes);
   if (coded) {
     std::unique_ptr<uint8_t[]> decoded(new uint8_t[size_t(imageBytes)]);
+    CommitMemory(decoded.get(), size_t(imageBytes));
     TPCXRLE decoder;
     const uint8_t* source = data.get();
     decoder.Decode(source, decoded.get(), int64_t(dataBytes), int64_t(imageBytes));

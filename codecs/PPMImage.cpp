@@ -27,13 +27,11 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // Bytes of binary rows read at once.
 constexpr size_t kBandBytes = 256 * 1024;
 
-// R, G, B samples of Step bytes (the high byte first) into B, G, R bytes.
-template <size_t Step>
-void RGBRowToBGR(const uint8_t* p, uint8_t* line, size_t width) {
-  constexpr size_t s = Step / 3;
-  for (size_t x = 0; x < width; ++x, p += Step, line += 3) {
-    line[0] = p[2 * s];
-    line[1] = p[s];
+// R, G, B samples of two bytes (the high byte first) into B, G, R bytes.
+void RGB16RowToBGR(const uint8_t* p, uint8_t* line, size_t width) {
+  for (size_t x = 0; x < width; ++x, p += 6, line += 3) {
+    line[0] = p[4];
+    line[1] = p[2];
     line[2] = p[0];
   }
 }
@@ -222,9 +220,9 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
         const uint8_t* p = row.data() + size_t(k) * rowBytes;
         auto* line = static_cast<uint8_t*>(ScanLine(y));
         if (sampleBytes == 1)
-          RGBRowToBGR<3>(p, line, width8);
+          SwapRedBlue24(p, line, width8);
         else
-          RGBRowToBGR<6>(p, line, width8);
+          RGB16RowToBGR(p, line, width8);
       }
     }
     return;

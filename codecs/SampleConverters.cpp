@@ -10,6 +10,10 @@
 
 #include "codecs/ImageFormats.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -41,8 +45,41 @@ inline uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c) {
   return uint32_t((uint64_t(a) * b * 2 + c) / (uint64_t(c) * 2));
 }
 
+void SwapRedBlue24Scalar(const uint8_t* s, uint8_t* d, size_t pixels) {
+  for (size_t k = 0; k < pixels; ++k, s += 3, d += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Five pixels a step with one byte shuffle: each step writes one byte past
+// its five pixels, which the next step writes again; the last pixels go
+// one at a time, so nothing past either row is read or written.
+__attribute__((target("ssse3"))) void SwapRedBlue24Shuffle(const uint8_t* s, uint8_t* d, size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t k = 0;
+  for (; k + 6 <= pixels; k += 5, s += 15, d += 15)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), order));
+  SwapRedBlue24Scalar(s, d, pixels - k);
+}
+
+bool HasShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 template <int Bits>
 void RGBRow(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t stride) {
+  if constexpr (Bits == 8) {
+    if (stride == 3) {
+      SwapRedBlue24(s, d, pixels);
+      return;
+    }
+  }
   for (uint32_t k = 0; k < pixels; ++k, d += 3) {
     const size_t i = size_t(k) * stride;
     d[0] = High<Bits>(s, i + 2);
@@ -112,6 +149,16 @@ inline void LabPixel(uint8_t l, int8_t a, int8_t b, uint8_t* d) {
 }
 
 }  // namespace
+
+void SwapRedBlue24(const uint8_t* Source, uint8_t* Dest, size_t Pixels) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (HasShuffle()) {
+    SwapRedBlue24Shuffle(Source, Dest, Pixels);
+    return;
+  }
+#endif
+  SwapRedBlue24Scalar(Source, Dest, Pixels);
+}
 
 // --- byte order --------------------------------------------------------------
 

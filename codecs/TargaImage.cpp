@@ -176,6 +176,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   // Not cleared first: the read fills it or fails.
   const size_t packedSize = size_t(std::min(worst, StreamBytesLeft(stream)));
   std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+  CommitMemory(packed.get(), packedSize);
   StreamReadExact(stream, packed.get(), packedSize, Invalid());
   TTargaRLEState state;
   int64_t used = 0;

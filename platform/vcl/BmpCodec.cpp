@@ -481,6 +481,7 @@ void WidenRow(const uint8_t* src, int width, uint8_t* d) {
 void PackDib(TBitmap& bitmap, const PackedLayout& p, std::vector<uint8_t>& out, bool widened) {
   const int height = bitmap.Height();
   out.reserve(out.size() + p.HeaderBytes() + p.ImageBytes);
+  CommitMemory(out.data() + out.size(), out.capacity() - out.size());
   PackDibHeader(bitmap, p, out);
   GdiFlush();
   const size_t n = widened ? size_t(p.RowBytes) : PixelBytesOfRow(bitmap, p);

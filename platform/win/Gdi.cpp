@@ -666,9 +666,11 @@ HBITMAP NewSectionOfHeader(const BITMAPINFO* bmi, UINT usage, void** bits, bool 
   std::unique_ptr<HBITMAP__> b = SectionOfHeader(bmi, usage);
   if (!b) return nullptr;
   const size_t bytes = size_t(b->RowBytes * b->Height);
-  b->Bits.reset(cleared ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
+  b->Bits.reset(new (std::nothrow) uint8_t[bytes]);
   if (!b->Bits) return nullptr;
   b->Pixels = b->Bits.get();
+  CommitMemory(b->Pixels, bytes);
+  if (cleared) std::memset(b->Pixels, 0, bytes);
   if (!cleared) {
     const int64_t whole = int64_t(b->Width) * b->Bpp / 8;
     if (whole < b->RowBytes)

@@ -1,6 +1,9 @@
 // Global memory blocks over the C heap. Handles are looked up in a table so
 // that a stale or foreign handle is answered with 0 instead of touching
 // memory that is not a block.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -106,4 +109,19 @@ HGLOBAL GlobalHandle(const void* mem) {
   std::lock_guard<std::mutex> guard(t.Lock);
   auto it = t.ByAddress.find(mem);
   return it == t.ByAddress.end() ? nullptr : it->second;
+}
+
+void CommitMemory(void* block, SIZE_T bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Below a megabyte the faults cost too little to matter.
+  constexpr uintptr_t kPage = 4096;
+  if (!block || bytes < (SIZE_T(1) << 20)) return;
+  const uintptr_t first = (uintptr_t(block) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (uintptr_t(block) + bytes) & ~(kPage - 1);
+  // A refusal (an older system) only leaves the faults to come.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }

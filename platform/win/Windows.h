@@ -287,4 +287,10 @@ BOOL GlobalUnlock(HGLOBAL mem);                 // TRUE while the block stays lo
 HGLOBAL GlobalFree(HGLOBAL mem);                // 0 on success, else the handle
 SIZE_T GlobalSize(HGLOBAL mem);                 // 0 for an unknown handle
 HGLOBAL GlobalHandle(const void* mem);          // the handle of a locked address
+// Our own, for a caller about to write a large fresh block whole (a new
+// image and its copies): the memory behind the block's whole pages is made
+// present with one request instead of a fault at each page its first write
+// touches. The contents do not change; small blocks, and a system that
+// cannot do it, are left as they are.
+void CommitMemory(void* block, SIZE_T bytes);
 // --- end of global memory --------------------------------------------------
