@@ -379,7 +379,9 @@ Bytes DecodeAll(TDecoder& d, const Bytes& packed, size_t room) {
   Bytes out(room + 8, kGuard);
   const uint8_t* p = in.get();
   const int64_t n = d.Decode(p, out.data(), int64_t(packed.size()), int64_t(room));
-  for (size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard);
+  // Nothing past what was written changes: neither the room a cut-off
+  // input leaves, nor the bytes past the room.
+  for (size_t i = size_t(std::max<int64_t>(n, 0)); i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << i;
   out.resize(size_t(n));
   return out;
 }

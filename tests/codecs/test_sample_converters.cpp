@@ -191,6 +191,37 @@ TEST(SampleConverters, PredictorBytes) {
   EXPECT_EQ(same, (Bytes{5, 6, 7, 8}));
 }
 
+// Every row length around the five-pixel steps: each pixel swapped, the
+// bytes on either side of both rows untouched.
+TEST(SampleConverters, RedBlueSwapOfEveryRowLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    Bytes src(3 * n + 32), dst(3 * n + 32, 0xEE);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+    const Bytes before = src;
+    SwapRedBlue24(src.data() + 16, dst.data() + 16, n);
+    EXPECT_EQ(src, before) << n;
+    for (size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(dst[i], 0xEE) << n << " before " << i;
+      EXPECT_EQ(dst[16 + 3 * n + i], 0xEE) << n << " after " << i;
+    }
+    for (size_t k = 0; k < n; ++k)
+      for (size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(dst[16 + 3 * k + c], src[16 + 3 * k + 2 - c]) << n << " pixel " << k << " byte " << c;
+  }
+}
+
+// Long rows, whose sums wrap many times, against the definition.
+TEST(SampleConverters, PredictorOfLongRows) {
+  for (uint32_t spp : {1u, 3u, 4u}) {
+    Bytes row(size_t(spp) * 1001);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + 5);
+    Bytes want = row;
+    for (size_t k = spp; k < want.size(); ++k) want[k] = uint8_t(want[k] + want[k - spp]);
+    UndoPredictor(row.data(), 1000, spp, 8);
+    EXPECT_EQ(row, want) << spp;
+  }
+}
+
 TEST(SampleConverters, PredictorPerSample) {
   // 8 bits, two samples a pixel (grey and alpha).
   Bytes ga = {100, 255, 5, 0, 251, 1};
