@@ -670,12 +670,12 @@ HBITMAP NewSectionOfHeader(const BITMAPINFO* bmi, UINT usage, void** bits, bool 
   if (!b->Bits) return nullptr;
   b->Pixels = b->Bits.get();
   CommitMemory(b->Pixels, bytes);
-  if (cleared) std::memset(b->Pixels, 0, bytes);
-  if (!cleared) {
-    const int64_t whole = int64_t(b->Width) * b->Bpp / 8;
-    if (whole < b->RowBytes)
-      for (int y = 0; y < b->Height; ++y)
-        std::memset(b->Pixels + y * b->RowBytes + whole, 0, size_t(b->RowBytes - whole));
+  const int64_t whole = int64_t(b->Width) * b->Bpp / 8;
+  if (cleared) {
+    std::memset(b->Pixels, 0, bytes);
+  } else if (whole < b->RowBytes) {
+    for (int y = 0; y < b->Height; ++y)
+      std::memset(b->Pixels + y * b->RowBytes + whole, 0, size_t(b->RowBytes - whole));
   }
   if (bits) *bits = b->Pixels;
   Register(b.get());
