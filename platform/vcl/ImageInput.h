@@ -198,13 +198,14 @@ inline std::vector<uint8_t> ReadStreamRest(TStream& stream, uint64_t cap, const 
 // The window is read at the first use and grows only to the largest span
 // asked for at once. A copy is a second window over the same stream at the
 // same position, for formats whose planes are read side by side.
-class TStreamWindow {
+class TStreamWindow : public TTypedReads<TStreamWindow> {
  public:
   static constexpr uint64_t DefaultCapacity = uint64_t(1) << 16;
   explicit TStreamWindow(TStream& stream, TReadFailure fail = {})
       : FStream(stream), FBase(stream.Position()), FSize(StreamBytesLeft(stream)), FFail(std::move(fail)) {}
   TStreamWindow(const TStreamWindow& other)
-      : FStream(other.FStream), FBase(other.FBase), FSize(other.FSize), FPos(other.FPos), FFail(other.FFail) {}
+      : TTypedReads(other), FStream(other.FStream), FBase(other.FBase), FSize(other.FSize), FPos(other.FPos),
+        FFail(other.FFail) {}
   TStreamWindow& operator=(const TStreamWindow&) = delete;
 
   [[noreturn]] void Fail() const {
@@ -250,20 +251,6 @@ class TStreamWindow {
     FStream.SetPosition(int64_t(FBase + FPos));
     StreamReadExact(FStream, dest, count, FFail);
     FPos += count;
-  }
-
-  uint8_t U8() { return Bytes(1)[0]; }
-  uint16_t U16LE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] | b[1] << 8);
-  }
-  uint16_t U16BE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] << 8 | b[1]);
-  }
-  uint32_t U32BE() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
   }
 
  private:

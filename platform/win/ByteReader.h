@@ -35,8 +35,43 @@ uint64_t CheckedSub(uint64_t a, uint64_t b, const Failure& fail) {
   return a - b;
 }
 
+// The typed reads of a bounded reader, each through the reader's own
+// Bytes(count), which fails at the end of its data.
+template <class TReader>
+class TTypedReads {
+ public:
+  uint8_t U8() { return Self().Bytes(1)[0]; }
+  int8_t I8() { return int8_t(U8()); }
+  uint16_t U16LE() {
+    auto b = Self().Bytes(2);
+    return uint16_t(b[0] | b[1] << 8);
+  }
+  uint16_t U16BE() {
+    auto b = Self().Bytes(2);
+    return uint16_t(b[0] << 8 | b[1]);
+  }
+  uint32_t U32LE() {
+    auto b = Self().Bytes(4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  }
+  uint32_t U32BE() {
+    auto b = Self().Bytes(4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  }
+  int16_t I16LE() { return int16_t(U16LE()); }
+  int16_t I16BE() { return int16_t(U16BE()); }
+  int32_t I32LE() { return int32_t(U32LE()); }
+  int32_t I32BE() { return int32_t(U32BE()); }
+  // By a byte order chosen at run time (TIFF's "II"/"MM").
+  uint16_t U16(bool bigEndian) { return bigEndian ? U16BE() : U16LE(); }
+  uint32_t U32(bool bigEndian) { return bigEndian ? U32BE() : U32LE(); }
+
+ private:
+  TReader& Self() { return static_cast<TReader&>(*this); }
+};
+
 template <class TFailure>
-class TBasicByteReader {
+class TBasicByteReader : public TTypedReads<TBasicByteReader<TFailure>> {
  public:
   explicit TBasicByteReader(std::span<const uint8_t> data, TFailure fail = {})
       : FData(data), FFail(std::move(fail)) {}
@@ -81,32 +116,6 @@ class TBasicByteReader {
     FPos += count;
     return true;
   }
-
-  uint8_t U8() { return Bytes(1)[0]; }
-  int8_t I8() { return int8_t(U8()); }
-  uint16_t U16LE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] | b[1] << 8);
-  }
-  uint16_t U16BE() {
-    auto b = Bytes(2);
-    return uint16_t(b[0] << 8 | b[1]);
-  }
-  uint32_t U32LE() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  }
-  uint32_t U32BE() {
-    auto b = Bytes(4);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-  }
-  int16_t I16LE() { return int16_t(U16LE()); }
-  int16_t I16BE() { return int16_t(U16BE()); }
-  int32_t I32LE() { return int32_t(U32LE()); }
-  int32_t I32BE() { return int32_t(U32BE()); }
-  // By a byte order chosen at run time (TIFF's "II"/"MM").
-  uint16_t U16(bool bigEndian) { return bigEndian ? U16BE() : U16LE(); }
-  uint32_t U32(bool bigEndian) { return bigEndian ? U32BE() : U32LE(); }
 
  private:
   std::span<const uint8_t> FData;
