@@ -72,6 +72,33 @@ function run(cmd)
   return (out:gsub("%s+$", "")), ok and 0 or code
 end
 
+-- Ends the script as skipped (ctest's code 77), with the reason on the line
+-- the suite's summary reads.
+function skip(reason)
+  print("skipped: " .. reason)
+  os.exit(77)
+end
+
+-- Skips the script unless every one of tools is on the PATH.
+function requireTools(tools)
+  for _, tool in ipairs(tools) do
+    local _, rc = run("command -v " .. shellQuote(tool) .. " >/dev/null")
+    if rc ~= 0 then skip(tool .. " is not installed") end
+  end
+end
+
+-- Skips the script unless it runs as root (a small disk needs a mount).
+function requireRoot()
+  if run("id -u 2>&1") ~= "0" then skip("mounting a small tmpfs needs root") end
+end
+
+-- A 256 KiB tmpfs over folder, a disk that a test can fill; the script is
+-- skipped where none can be mounted. The caller unmounts it.
+function mountSmallDisk(folder)
+  local out, status = run("mount -t tmpfs -o size=256k tmpfs " .. shellQuote(folder) .. " 2>&1")
+  if status ~= 0 then skip("cannot mount a tmpfs here: " .. out) end
+end
+
 -- The temporary files a whole-file writer leaves in a folder: the entries
 -- named as the writers name them (".orvix-" and six characters), joined
 -- by spaces; "" when there is none. Only the entries' own names count, so

@@ -5,13 +5,7 @@
 -- those rows white.
 local dir = args[1]
 
-for _, tool in ipairs({"tiffcp", "tiffinfo"}) do
-  local _, rc = run("command -v " .. tool .. " >/dev/null")
-  if rc ~= 0 then
-    io.stderr:write(tool .. " is not installed\n")
-    os.exit(77)
-  end
-end
+requireTools({"tiffcp", "tiffinfo"})
 
 local function py(code)
   local file = dir .. "/make.py"

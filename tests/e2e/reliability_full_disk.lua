@@ -6,15 +6,8 @@ local dir = args[1]
 
 local disk = dir .. "/disk"
 os.execute("mkdir -p '" .. disk .. "'")
-if run("id -u 2>&1") ~= "0" then
-  print("skipped: mounting a small tmpfs needs root")
-  os.exit(77)
-end
-local out, status = run("mount -t tmpfs -o size=256k tmpfs '" .. disk .. "' 2>&1")
-if status ~= 0 then
-  print("skipped: cannot mount a tmpfs here: " .. out)
-  os.exit(77)
-end
+requireRoot()
+mountSmallDisk(disk)
 
 local ok, err = pcall(function()
   -- A picture bigger than what is left once the disk is full.

@@ -91,8 +91,7 @@ end
 local build, source = os.getenv("ORVIX_BUILD_DIR"), os.getenv("ORVIX_SOURCE_DIR")
 local _, nosetpriv = run("command -v setpriv >/dev/null 2>&1")
 if not build or not source or nosetpriv ~= 0 then
-  print("skipped: running as root, and without setpriv and the build's folders no other user can save")
-  os.exit(77)
+  skip("running as root, and without setpriv and the build's folders no other user can save")
 end
 local function place(from, to)
   local words = shellQuote(from) .. " " .. shellQuote(to)
@@ -121,8 +120,7 @@ local out, status = run("cd " .. shellQuote(dir) .. " && TMPDIR=tmp setpriv --re
                         .. " --clear-groups bin/orvix-host --xtras bin/Xtras --prelude bin/check.lua bin/"
                         .. script .. " work inner 2>&1")
 if status ~= 0 and out:find("setpriv: ", 1, true) == 1 then
-  print("skipped: running as root, and the user nobody cannot be taken on here: " .. out)
-  os.exit(77)
+  skip("running as root, and the user nobody cannot be taken on here: " .. out)
 end
 checkEqual(status, 0, "the checks as nobody: " .. out)
 for _, w in ipairs(writers) do

@@ -3,10 +3,7 @@
 -- authoring mode says why. The recorder's temporary folder becomes a small
 -- tmpfs, so this runs as root only; otherwise it is skipped (exit code 77).
 local dir = args[1]
-if run("id -u 2>&1") ~= "0" then
-  print("skipped: mounting a small tmpfs needs root")
-  os.exit(77)
-end
+requireRoot()
 
 -- The members' temporary folder is found by a recording only this script
 -- holds: a WAV file carrying the scratch folder's name.
@@ -22,11 +19,7 @@ checkEqual(m:LoadFromFile(wav), 1, "the marker loads")
 local found = run("grep -l -F '" .. marker .. "' \"${TMPDIR:-/tmp}\"/orvix-sound-*/Temp*.wav 2>/dev/null")
 local temp = found:match("^(.*)/[^/]*$")
 check(temp and not found:find("\n"), "the members' temporary folder: " .. found)
-local out, status = run("mount -t tmpfs -o size=256k tmpfs '" .. temp .. "' 2>&1")
-if status ~= 0 then
-  print("skipped: cannot mount a tmpfs here: " .. out)
-  os.exit(77)
-end
+mountSmallDisk(temp)
 
 local ok, err = pcall(function()
   setAuthoring(true)

@@ -5,13 +5,7 @@
 local dir = args[1]
 local FIXTURE = (os.getenv("ORVIX_SOURCE_DIR") or ".") .. "/tests/codecs/tiff_fixture.py"
 
-for _, tool in ipairs({"tiffinfo", "tiff2rgba", "convert"}) do
-  local _, rc = run("command -v " .. tool .. " >/dev/null")
-  if rc ~= 0 then
-    io.stderr:write(tool .. " is not installed\n")
-    os.exit(77)
-  end
-end
+requireTools({"tiffinfo", "tiff2rgba", "convert"})
 
 -- A 24-bit BMP with shading and sharp edges.
 local function writeBmp(path, w, h)
